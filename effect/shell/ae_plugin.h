@@ -1,0 +1,44 @@
+// The effect object and the dispatch of host commands to its operations.
+#pragma once
+
+#include "command_context.h"
+
+struct FrameContext;
+
+// The abstract effect: one virtual operation per host command it answers. The
+// non-virtual handlers prepare what those operations need.
+class AePlugin {
+public:
+    virtual ~AePlugin() = default;
+
+    virtual void OnGlobalSetup(CommandContext& ctx) = 0;
+    virtual void OnGlobalSetdown(CommandContext& ctx) = 0;
+    virtual void OnParamsSetup(CommandContext& ctx) = 0;
+    virtual void OnUpdateParamsUi(CommandContext& ctx) = 0;
+    virtual void OnRender(CommandContext& ctx) = 0;
+    virtual void OnPreRender(CommandContext& ctx, PF_CheckoutResult& inputResult) = 0;
+    virtual void OnEvent(CommandContext& ctx) = 0;
+    // Reserved operations that no command reaches.
+    virtual PF_Err OnReserved1(CommandContext&) { return PF_Err_NONE; }
+    virtual void OnReserved2(CommandContext&) {}
+    virtual PF_Err OnReserved3(CommandContext&) { return PF_Err_NONE; }
+    virtual PF_Err OnReserved4(CommandContext&) { return PF_Err_NONE; }
+    virtual void OnAudioRender(CommandContext& ctx) = 0;
+
+    // Routes a command selector from 0 to 24 to its operation; returns the context's err.
+    PF_Err Dispatch(CommandContext& ctx, A_long selector);
+
+    // Appends the about text to the host's message. Needs no object, so the entry point
+    // also answers the about command before global setup.
+    static void About(CommandContext& ctx);
+
+protected:
+    // The per-frame block the smart-render driver fills for the renderer.
+    virtual FrameContext& Frame() = 0;
+
+private:
+    void GlobalSetup(CommandContext& ctx);
+    void ParamsSetup(CommandContext& ctx);
+    void SmartPreRender(CommandContext& ctx);
+    void SmartRender(CommandContext& ctx);
+};

@@ -1,0 +1,4 @@
+#include "ae_plugin_connection.h"
+
+void AePluginConnection::OnPreRender(CommandContext&, PF_CheckoutResult&) {}
+void AePluginConnection::OnRender(CommandContext&) {}

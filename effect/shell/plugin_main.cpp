@@ -1,0 +1,59 @@
+// The module's entry point: every host command arrives here, runs under the crash guard
+// and reaches the one effect object kept in the host's global-data handle.
+#include "ae_plugin_connection.h"
+#include "guard.h"
+#include "host/host_layer.h"
+
+#ifdef _WIN32
+#define QUIVERA_EXPORT __declspec(dllexport)
+#else
+#define QUIVERA_EXPORT __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+struct Command {
+    A_long selector;
+    CommandContext ctx;
+    PF_Err result;
+};
+
+void RunCommand(Command& command) {
+    CommandContext& ctx = command.ctx;
+    // Without both records there is nothing a command could read or answer.
+    if (!ctx.in_data || !ctx.out_data) return;
+
+    if (command.selector == PF_Cmd_GLOBAL_SETUP) {
+        auto* object = new AePluginConnection();
+        if (!host::CreateGlobalObjectHandle(ctx, object)) {
+            delete object;
+            command.result = PF_Err_OUT_OF_MEMORY;
+            return;
+        }
+    }
+
+    auto* object = static_cast<AePlugin*>(host::GlobalObject(ctx));
+    // The comparison is unsigned: negative selectors are out of range too.
+    if (static_cast<A_u_long>(command.selector) < static_cast<A_u_long>(PF_Cmd_NUM_CMDS)) {
+        if (object)
+            command.result = object->Dispatch(ctx, command.selector);
+        else if (command.selector == PF_Cmd_ABOUT)
+            AePlugin::About(ctx);
+    }
+
+    if (command.selector == PF_Cmd_GLOBAL_SETDOWN && object) {
+        delete object;
+        host::DisposeGlobalObjectHandle(ctx);
+    }
+}
+
+}  // namespace
+
+extern "C" QUIVERA_EXPORT PF_Err PluginMain(A_long selector, PF_InData* in_data,
+                                            PF_OutData* out_data, PF_ParamList params,
+                                            PF_LayerDef* /*output*/, void* extra) {
+    Command command{selector, CommandContext{in_data, out_data, params, extra, PF_Err_NONE},
+                    PF_Err_NONE};
+    if (!RunGuarded([&command] { RunCommand(command); })) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    return command.result;
+}

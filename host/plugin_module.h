@@ -1,0 +1,32 @@
+// A loaded plug-in module and its entry point.
+#pragma once
+
+#include <string>
+
+#include "host/ae_host.h"
+
+class PluginModule {
+public:
+    PluginModule() = default;
+    ~PluginModule();
+    PluginModule(const PluginModule&) = delete;
+    PluginModule& operator=(const PluginModule&) = delete;
+
+    // Loads the module at `path` (UTF-8) and finds PluginMain. On failure returns false
+    // and `error` says why.
+    bool Load(const std::string& path, std::string& error);
+    // Unloads the module (FreeLibrary / dlclose). False when the platform refused.
+    bool Unload();
+
+    bool IsLoaded() const { return handle_ != nullptr; }
+    PF_PluginMainFunc Entry() const { return entry_; }
+    const std::string& Path() const { return path_; }
+
+    // The module that sits beside this executable: Quivera.aex on Windows, Quivera.so here.
+    static std::string DefaultPath();
+
+private:
+    void* handle_ = nullptr;
+    PF_PluginMainFunc entry_ = nullptr;
+    std::string path_;
+};
