@@ -17,22 +17,29 @@ else()
   set(QUIVERA_GTEST_MAIN GTest::gtest_main)
 endif()
 
-# quivera_gtest(NAME SOURCES ... [LIBS ...] [WINDOWS_ONLY] [NATIVE_ONLY] [DESKTOP])
-#   Builds a GoogleTest program. Natively its tests are registered one by one; Windows
-#   programs are registered by the native build as <arch>.<NAME>. DESKTOP marks programs
-#   that show windows or change the shared registry: they never run side by side.
+# quivera_gtest(NAME SOURCES ... [LIBS ...] [LABELS ...] [WINDOWS_ONLY] [NATIVE_ONLY]
+#               [DESKTOP] [ARCH win64|win32])
+#   Builds a GoogleTest program. Natively its tests are registered one by one (with the
+#   LABELS); Windows programs are registered by the native build as <arch>.<NAME>, for
+#   both architectures unless ARCH names one. DESKTOP marks programs that show windows or
+#   change the shared registry: they never run side by side. Declare every test program
+#   in tests/CMakeLists.txt (or a folder it adds), which all builds read.
 function(quivera_gtest name)
-  cmake_parse_arguments(T "WINDOWS_ONLY;NATIVE_ONLY;DESKTOP" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "WINDOWS_ONLY;NATIVE_ONLY;DESKTOP" "ARCH" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_NATIVE_ONLY)
-    set_property(GLOBAL APPEND PROPERTY QUIVERA_WINDOWS_TESTS "${name}:${T_DESKTOP}")
+    set_property(GLOBAL APPEND PROPERTY QUIVERA_WINDOWS_TESTS "${name}:${T_DESKTOP}:${T_ARCH}")
   endif()
   if((WIN32 AND T_NATIVE_ONLY) OR (NOT WIN32 AND T_WINDOWS_ONLY))
+    return()
+  endif()
+  if(WIN32 AND T_ARCH AND NOT T_ARCH STREQUAL QUIVERA_ARCH)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_link_libraries(${name} PRIVATE ${T_LIBS} ${QUIVERA_GTEST_MAIN} ${QUIVERA_GTEST})
   if(NOT WIN32)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES LABELS "${T_LABELS}")
   endif()
 endfunction()
