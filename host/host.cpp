@@ -60,7 +60,11 @@ Host::Host(PluginModule& module) : module_(module) {
     utils_.host_lock_handle = &Host::LockHandle;
     utils_.host_unlock_handle = &Host::UnlockHandle;
     utils_.ansi.strcpy = &Host::CopyString;
+    inData_.inter.add_param = &Host::AddParam;
+    inData_.inter.checkout_param = &Host::CheckoutParam;
+    inData_.inter.checkin_param = &Host::CheckinParam;
     inData_.utils = &utils_;
+    params_.Reset();
     inData_.effect_ref = this;
     inData_.version = 0x000D0001;
     inData_.time_scale = 24;
@@ -73,6 +77,7 @@ Host::Host(PluginModule& module) : module_(module) {
 Host::~Host() = default;
 
 PF_Err Host::Send(A_long selector, void* extra) {
+    if (selector == PF_Cmd_PARAMS_SETUP) params_.Reset();
     Host* previous = tCurrentHost;
     tCurrentHost = this;
     const PF_Err result = module_.Entry()(selector, &inData_, &outData_, nullptr, nullptr, extra);
@@ -126,6 +131,27 @@ void PF_CALLBACK Host::UnlockHandle(PF_Handle) {}
 
 A_char* PF_CALLBACK Host::CopyString(A_char* dest, const A_char* src) {
     return std::strcpy(dest, src);
+}
+
+PF_Err PF_CALLBACK Host::AddParam(PF_ProgPtr effect_ref, A_long index, PF_ParamDef* def) {
+    auto* host = static_cast<Host*>(effect_ref);
+    if (!host || !def) return PF_Err_BAD_CALLBACK_PARAM;
+    return host->params_.Add(index, *def);
+}
+
+PF_Err PF_CALLBACK Host::CheckoutParam(PF_ProgPtr effect_ref, A_long index, A_long what_time,
+                                       A_long time_step, A_u_long time_scale, PF_ParamDef* param) {
+    auto* host = static_cast<Host*>(effect_ref);
+    if (!host || !param) return PF_Err_BAD_CALLBACK_PARAM;
+    host->checkoutLog_.push_back({index, what_time, time_step, time_scale});
+    const PF_ParamDef* def = host->params_.At(index);
+    if (!def || index == host->withheldParam_) return PF_Err_INVALID_INDEX;
+    *param = *def;
+    return PF_Err_NONE;
+}
+
+PF_Err PF_CALLBACK Host::CheckinParam(PF_ProgPtr effect_ref, PF_ParamDef* param) {
+    return effect_ref && param ? PF_Err_NONE : PF_Err_BAD_CALLBACK_PARAM;
 }
 
 const char* HostFaultName(HostFault fault) {

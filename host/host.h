@@ -4,8 +4,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/ae_host.h"
+#include "param_store.h"
 #include "plugin_module.h"
 
 // Faults the host can inject into its own callbacks, to prove that the module survives
@@ -33,6 +35,21 @@ public:
     // Sends the about command with an empty message and returns what the module wrote.
     PF_Err About(std::string& text);
 
+    // The parameters the module declared at its last parameter setup, with the values
+    // checkouts return.
+    ParamStore& Params() { return params_; }
+    // Checkouts of this index fail and leave the definition as the module passed it.
+    void WithholdParam(A_long index) { withheldParam_ = index; }
+
+    // Every parameter checkout the module made, with the time it asked for.
+    struct Checkout {
+        A_long index;
+        A_long time;
+        A_long step;
+        A_u_long scale;
+    };
+    std::vector<Checkout>& CheckoutLog() { return checkoutLog_; }
+
     PF_InData& InData() { return inData_; }
     PF_OutData& OutData() { return outData_; }
 
@@ -49,6 +66,11 @@ private:
     static void* PF_CALLBACK LockHandle(PF_Handle handle);
     static void PF_CALLBACK UnlockHandle(PF_Handle handle);
     static A_char* PF_CALLBACK CopyString(A_char* dest, const A_char* src);
+    static PF_Err PF_CALLBACK AddParam(PF_ProgPtr effect_ref, A_long index, PF_ParamDef* def);
+    static PF_Err PF_CALLBACK CheckoutParam(PF_ProgPtr effect_ref, A_long index, A_long what_time,
+                                            A_long time_step, A_u_long time_scale,
+                                            PF_ParamDef* param);
+    static PF_Err PF_CALLBACK CheckinParam(PF_ProgPtr effect_ref, PF_ParamDef* param);
 
     void SufferPendingFault();
 
@@ -56,6 +78,9 @@ private:
     PF_InData inData_{};
     PF_OutData outData_{};
     PF_UtilCallbacks utils_{};
+    ParamStore params_;
+    A_long withheldParam_ = -1;
+    std::vector<Checkout> checkoutLog_;
     HostFault pendingFault_ = HostFault::None;
     bool refuseHandles_ = false;
     int liveHandles_ = 0;

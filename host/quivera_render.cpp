@@ -13,11 +13,21 @@ constexpr char kUsage[] =
     "\n"
     "Usage:\n"
     "  quivera-render [--plugin PATH] --about\n"
+    "  quivera-render [--plugin PATH] --list-params [--param \"NAME=VALUE\" ...]\n"
     "  quivera-render [--plugin PATH] --inject-host-fault KIND\n"
     "\n"
     "Options:\n"
     "  --plugin PATH            plug-in module to load (default: the module beside this program)\n"
     "  --about                  print the effect's about text\n"
+    "  --list-params            print every parameter the effect declares (index, identifier,\n"
+    "                           name, kind, ranges, default, precision, flags, choices) and the\n"
+    "                           final parameter count\n"
+    "  --param \"NAME=VALUE\"     set a parameter by its display name, e.g.\n"
+    "                           --param \"Distortion Amount=20\" --param \"Noise Pattern=Smoke\".\n"
+    "                           VALUE: a number for sliders and angles (degrees), x,y for\n"
+    "                           \"Noise Offset\", on or off for check boxes, a choice name or its\n"
+    "                           number (from 1) for popups. Unknown names, values of the wrong\n"
+    "                           kind and values outside the valid range are refused (exit 2).\n"
     "  --inject-host-fault KIND make a host callback fail while the module runs global setup,\n"
     "                           print that command's result, then drive the module on as usual.\n"
     "                           KIND: access-violation (the callback touches memory it does\n"
@@ -31,6 +41,8 @@ constexpr char kUsage[] =
 struct Options {
     std::string plugin;
     bool about = false;
+    bool listParams = false;
+    std::vector<std::string> params;
     bool help = false;
     HostFault fault = HostFault::None;
 };
@@ -55,6 +67,16 @@ bool Parse(const std::vector<std::string>& args, Options& options, std::string& 
             options.help = true;
         } else if (a == "--about") {
             options.about = true;
+        } else if (a == "--list-params") {
+            options.listParams = true;
+        } else if (a == "--param") {
+            std::string assignment;
+            if (!value(assignment)) return false;
+            if (assignment.find('=') == std::string::npos) {
+                error = "--param needs NAME=VALUE, not '" + assignment + "'";
+                return false;
+            }
+            options.params.push_back(assignment);
         } else if (a == "--plugin") {
             if (!value(options.plugin)) return false;
         } else if (a == "--inject-host-fault") {
@@ -112,7 +134,21 @@ int RunQuiveraRender(const std::vector<std::string>& args) {
     if (options.fault != HostFault::None) return InjectFault(host, options.fault);
 
     if (host.GlobalSetup() != PF_Err_NONE) return Fail(1, "global setup failed");
+    if (host.ParamsSetup() != PF_Err_NONE) {
+        host.GlobalSetdown();
+        return Fail(1, "parameter setup failed");
+    }
+    for (const std::string& assignment : options.params) {
+        const auto equals = assignment.find('=');
+        if (!host.Params().SetFromText(assignment.substr(0, equals), assignment.substr(equals + 1),
+                                       error)) {
+            host.GlobalSetdown();
+            return Fail(2, error);
+        }
+    }
+
     int exitCode = 0;
+    if (options.listParams) std::fputs(host.Params().Listing(host.OutData().num_params).c_str(), stdout);
     if (options.about) {
         std::string text;
         if (host.About(text) != PF_Err_NONE) exitCode = Fail(1, "about failed");

@@ -1,5 +1,7 @@
 #include "ae_plugin_connection.h"
 
+#include "params.h"
+
 AePluginConnection::AePluginConnection() {
     frame_.input.width = frame_.input.height = 0;
     frame_.output.width = frame_.output.height = 0;
@@ -9,7 +11,7 @@ AePluginConnection::AePluginConnection() {
 
 void AePluginConnection::OnGlobalSetup(CommandContext&) {}
 void AePluginConnection::OnGlobalSetdown(CommandContext&) {}
-void AePluginConnection::OnParamsSetup(CommandContext&) {}
+void AePluginConnection::OnParamsSetup(CommandContext& ctx) { DeclareParameters(ctx); }
 void AePluginConnection::OnUpdateParamsUi(CommandContext&) {}
 void AePluginConnection::OnEvent(CommandContext&) {}
 void AePluginConnection::OnAudioRender(CommandContext&) {}

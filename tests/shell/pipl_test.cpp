@@ -54,7 +54,7 @@ std::vector<Property> ReadPropertyList(const std::string& modulePath) {
 
 std::vector<std::uint8_t> Pascal(const std::string& s) {
     std::vector<std::uint8_t> out{static_cast<std::uint8_t>(s.size())};
-    out.insert(out.end(), s.begin(), s.end());
+    for (char c : s) out.push_back(static_cast<std::uint8_t>(c));
     return out;
 }
 std::vector<std::uint8_t> CString(const std::string& s) {

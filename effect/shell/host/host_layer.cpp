@@ -96,6 +96,86 @@ PF_Err CheckinParam(const CommandContext& ctx, PF_ParamDef& def) {
 }
 
 namespace {
+PF_ParamDef ZeroDef(A_long type) {
+    PF_ParamDef def;
+    std::memset(&def, 0, sizeof def);
+    def.param_type = type;
+    return def;
+}
+}  // namespace
+
+PF_ParamDef FloatSliderDef(float validMin, float validMax, float sliderMin, float sliderMax,
+                           float defaultValue, A_short precision) {
+    PF_ParamDef def = ZeroDef(PF_Param_FLOAT_SLIDER);
+    def.u.fs_d.valid_min = validMin;
+    def.u.fs_d.valid_max = validMax;
+    def.u.fs_d.slider_min = sliderMin;
+    def.u.fs_d.slider_max = sliderMax;
+    def.u.fs_d.dephault = defaultValue;
+    def.u.fs_d.value = defaultValue;
+    def.u.fs_d.precision = precision;
+    return def;
+}
+
+PF_ParamDef PopupDef(A_short choiceCount, const char* choices) {
+    PF_ParamDef def = ZeroDef(PF_Param_POPUP);
+    def.u.pd.num_choices = choiceCount;
+    def.u.pd.dephault = 1;
+    def.u.pd.value = 1;
+    def.u.pd.namesptr = choices;
+    return def;
+}
+
+PF_ParamDef CheckboxDef() {
+    PF_ParamDef def = ZeroDef(PF_Param_CHECKBOX);
+    def.u.bd.value = 1;
+    def.u.bd.dephault = true;
+    def.u.bd.nameptr = "";
+    return def;
+}
+
+PF_ParamDef GroupStartDef() {
+    PF_ParamDef def = ZeroDef(PF_Param_GROUP_START);
+    def.flags = PF_ParamFlag_START_COLLAPSED;
+    return def;
+}
+
+PF_ParamDef GroupEndDef() { return ZeroDef(PF_Param_GROUP_END); }
+
+PF_ParamDef PointDef() {
+    PF_ParamDef def = ZeroDef(PF_Param_POINT);
+    def.u.td.restrict_bounds = false;
+    return def;
+}
+
+PF_ParamDef AngleDef() {
+    PF_ParamDef def = ZeroDef(PF_Param_ANGLE);
+    def.flags = PF_ParamFlag_START_COLLAPSED;
+    return def;
+}
+
+PF_ParamDef LayerDef() {
+    PF_ParamDef def = ZeroDef(PF_Param_LAYER);
+    def.u.ld.dephault = PF_LayerDefault_NONE;
+    return def;
+}
+
+void SetParamId(PF_ParamDef& def, A_long id) { def.uu.id = id; }
+
+double FloatSliderValue(const PF_ParamDef& def) { return def.u.fs_d.value; }
+A_long PopupValue(const PF_ParamDef& def) { return def.u.pd.value; }
+A_long CheckboxValue(const PF_ParamDef& def) { return def.u.bd.value; }
+PF_Fixed AngleValue(const PF_ParamDef& def) { return def.u.ad.value; }
+void PointValue(const PF_ParamDef& def, PF_Fixed& x, PF_Fixed& y) {
+    x = def.u.td.x_value;
+    y = def.u.td.y_value;
+}
+void LayerSize(const PF_ParamDef& def, A_long& width, A_long& height) {
+    width = def.u.ld.width;
+    height = def.u.ld.height;
+}
+
+namespace {
 PF_PreRenderExtra* PreRender(const CommandContext& ctx) {
     return static_cast<PF_PreRenderExtra*>(ctx.extra);
 }

@@ -62,6 +62,26 @@ PF_Err AddParam(const CommandContext& ctx, PF_ParamDef& def);
 PF_Err CheckoutParam(const CommandContext& ctx, A_long index, PF_ParamDef& def);
 PF_Err CheckinParam(const CommandContext& ctx, PF_ParamDef& def);
 
+// Parameter definitions of each kind, zero-filled apart from what the kind needs.
+PF_ParamDef FloatSliderDef(float validMin, float validMax, float sliderMin, float sliderMax,
+                           float defaultValue, A_short precision);
+PF_ParamDef PopupDef(A_short choiceCount, const char* choices);
+PF_ParamDef CheckboxDef();
+PF_ParamDef GroupStartDef();
+PF_ParamDef GroupEndDef();
+PF_ParamDef PointDef();
+PF_ParamDef AngleDef();
+PF_ParamDef LayerDef();
+void SetParamId(PF_ParamDef& def, A_long id);
+
+// Values held by a checked-out definition.
+double FloatSliderValue(const PF_ParamDef& def);
+A_long PopupValue(const PF_ParamDef& def);
+A_long CheckboxValue(const PF_ParamDef& def);
+PF_Fixed AngleValue(const PF_ParamDef& def);
+void PointValue(const PF_ParamDef& def, PF_Fixed& x, PF_Fixed& y);
+void LayerSize(const PF_ParamDef& def, A_long& width, A_long& height);
+
 // ---- Smart pre-render -------------------------------------------------------------
 
 bool HasPreRender(const CommandContext& ctx);

@@ -1,0 +1,66 @@
+// The effect's parameters: declaration at parameter setup and reading at the current time.
+//
+// Every parameter has a fixed identifier (1 to 22) that stays with it in the host's
+// projects; the host's index of a parameter is looked up through ParamIndexMap.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "command_context.h"
+
+enum ParamId : A_long {
+    kParamNoisePattern = 1,
+    kParamHeatAmount = 2,
+    kParamHeatSoftness = 3,
+    kParamHeatBias = 4,
+    kParamNoiseScale = 5,
+    kParamNoiseSpeed = 6,
+    kParamAdvancedOptions = 7,
+    kParamAdvancedOptionsEnd = 8,
+    kParamWindSpeed = 9,
+    kParamWindDirection = 10,
+    kParamNoiseOffset = 11,
+    kParamNoiseAspectRatio = 12,
+    kParamNoiseComplexity = 13,
+    kParamNoiseGamma = 14,
+    kParamOverrideAlpha = 15,
+    kParamRenderSettings = 16,
+    kParamRenderSettingsEnd = 17,
+    kParamClipBounds = 18,
+    kParamDistortionAmount = 19,
+    kParamLayerMask = 20,
+    kParamMaskMode = 21,
+    kParamRender = 22,
+};
+
+// Host index of each declared identifier; 0 for identifiers never declared. Shared by
+// every instance of the effect in the process, from module load to unload.
+extern std::vector<std::uint32_t> ParamIndexMap;
+
+// A copy of every popup's choices text; popup definitions point into it, so an entry
+// must never move: a deque never relocates its elements when it grows.
+extern std::deque<std::string> PopupChoiceStore;
+
+void AddFloatSlider(CommandContext& ctx, A_long id, const char* name, float validMin,
+                    float validMax, float defaultValue, A_short precision, float sliderFraction);
+void AddPopup(CommandContext& ctx, A_long id, const char* name, const char* choices);
+void AddCheckbox(CommandContext& ctx, A_long id, const char* name);
+void AddGroupStart(CommandContext& ctx, A_long id, const char* name);
+void AddGroupEnd(CommandContext& ctx, A_long id);
+void AddPoint(CommandContext& ctx, A_long id, const char* name);
+void AddAngle(CommandContext& ctx, A_long id, const char* name);
+void AddLayer(CommandContext& ctx, A_long id, const char* name);
+
+// Declares the 22 parameters in the order the host shows them.
+void DeclareParameters(CommandContext& ctx);
+
+// The host index of an identifier (0 for one never declared).
+A_long ParamIndex(A_long id);
+
+float GetFloatParam(CommandContext& ctx, A_long id);
+bool GetBoolParam(CommandContext& ctx, A_long id);
+// Checks a parameter out at the current time into a zeroed definition and back in.
+PF_ParamDef CheckoutParamAtCurrentTime(CommandContext& ctx, A_long id);

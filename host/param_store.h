@@ -1,0 +1,39 @@
+// The host's side of the parameters: the definitions the effect declared, in order, and
+// their current values, which checkouts hand back.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "host/ae_host.h"
+
+class ParamStore {
+public:
+    // Forgets every definition and puts the host's own input layer at index 0.
+    void Reset();
+    // The effect declares one more parameter (index -1 appends).
+    PF_Err Add(A_long index, const PF_ParamDef& def);
+
+    A_long Count() const { return static_cast<A_long>(defs_.size()); }
+    const PF_ParamDef* At(A_long index) const;
+    PF_ParamDef* At(A_long index);
+    // Index of the parameter with this display name, or -1.
+    A_long Find(const std::string& displayName) const;
+
+    // Sets a value from its command-line text: a number for sliders and angles (degrees),
+    // "x,y" for points, "on"/"off" for check boxes, a choice name or its 1-based number
+    // for popups. Refuses unknown names, layers and groups, malformed text and values
+    // outside the valid range, saying why in `error`.
+    bool SetFromText(const std::string& displayName, const std::string& text, std::string& error);
+
+    // One line per parameter and the final count, the same bytes on every platform.
+    std::string Listing(A_long numParams) const;
+
+private:
+    std::vector<PF_ParamDef> defs_;
+    std::deque<std::string> choices_;  // popup texts, owned by the host once declared
+};
+
+// Shortest text that reads back as the same float: identical on every platform.
+std::string FormatFloat(float v);
