@@ -1,5 +1,6 @@
 #include "host.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -147,7 +148,143 @@ PF_Err PF_CALLBACK Host::CheckoutParam(PF_ProgPtr effect_ref, A_long index, A_lo
     const PF_ParamDef* def = host->params_.At(index);
     if (!def || index == host->withheldParam_) return PF_Err_INVALID_INDEX;
     *param = *def;
+    // A layer parameter describes the layer chosen for it in this frame.
+    if (def->param_type == PF_Param_LAYER) {
+        if (const HostWorld* layer = host->LayerOf(index)) {
+            const PF_ParamDefUnion defaults = param->u;
+            param->u.ld = layer->World();
+            param->u.ld.data = nullptr;  // pixels come through smart render only
+            param->u.ld.dephault = defaults.ld.dephault;
+        }
+    }
     return PF_Err_NONE;
+}
+
+const HostWorld* Host::LayerOf(A_long index) const {
+    if (!frame_) return nullptr;
+    if (index == 0) return frame_->input;
+    if (index == maskParamIndex_) return frame_->mask;
+    return nullptr;
+}
+
+void Host::RefuseCheckout(HostCheckout checkout, bool refuse) {
+    const unsigned bit = 1u << static_cast<unsigned>(checkout);
+    refused_ = refuse ? refused_ | bit : refused_ & ~bit;
+}
+
+void Host::OmitPixels(HostCheckout layer, bool omit) {
+    const unsigned bit = 1u << static_cast<unsigned>(layer);
+    omitted_ = omit ? omitted_ | bit : omitted_ & ~bit;
+}
+
+bool Host::Refuses(HostCheckout checkout) const {
+    return (refused_ >> static_cast<unsigned>(checkout)) & 1u;
+}
+
+namespace {
+PF_LRect Intersect(const PF_LRect& a, const PF_LRect& b) {
+    PF_LRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+               std::min(a.bottom, b.bottom)};
+    if (r.left >= r.right || r.top >= r.bottom) r = PF_LRect{0, 0, 0, 0};
+    return r;
+}
+}  // namespace
+
+PF_Err PF_CALLBACK Host::CheckoutLayer(PF_ProgPtr effect_ref, A_long index, A_long checkout_id,
+                                       const PF_RenderRequest* req, A_long, A_long, A_u_long,
+                                       PF_CheckoutResult* result) {
+    auto* host = static_cast<Host*>(effect_ref);
+    if (!host || !req || !result || !host->frame_) return PF_Err_BAD_CALLBACK_PARAM;
+    if (index == 0 && host->Refuses(HostCheckout::InputLayer)) return PF_Err_BAD_CALLBACK_PARAM;
+    std::memset(result, 0, sizeof *result);
+    host->layerCheckouts_.push_back({index, checkout_id, *req});
+    const HostWorld* layer = host->LayerOf(index);
+    if (!layer) return PF_Err_NONE;  // no layer chosen: nothing to return
+    const PF_LRect bounds{0, 0, layer->Width(), layer->Height()};
+    result->result_rect = Intersect(req->rect, bounds);
+    result->max_result_rect = bounds;
+    result->par = host->frame_->pixelAspect;
+    result->ref_width = layer->Width();
+    result->ref_height = layer->Height();
+    return PF_Err_NONE;
+}
+
+PF_Err PF_CALLBACK Host::CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id,
+                                             PF_EffectWorld** pixels) {
+    auto* host = static_cast<Host*>(effect_ref);
+    if (!host || !pixels || !host->frame_) return PF_Err_BAD_CALLBACK_PARAM;
+    *pixels = nullptr;
+    for (const LayerCheckout& checkout : host->layerCheckouts_) {
+        if (checkout.checkoutId != checkout_id) continue;
+        const A_long index = checkout.index;
+        if (index == 0 && host->Refuses(HostCheckout::InputPixels)) return PF_Err_BAD_CALLBACK_PARAM;
+        if (index != 0 && host->Refuses(HostCheckout::MaskPixels)) return PF_Err_BAD_CALLBACK_PARAM;
+        const HostCheckout which = index == 0 ? HostCheckout::InputPixels : HostCheckout::MaskPixels;
+        if ((host->omitted_ >> static_cast<unsigned>(which)) & 1u) return PF_Err_NONE;
+        if (const HostWorld* layer = host->LayerOf(index))
+            *pixels = const_cast<PF_EffectWorld*>(&layer->World());
+        return PF_Err_NONE;
+    }
+    return PF_Err_BAD_CALLBACK_PARAM;  // not asked for in pre-render
+}
+
+PF_Err PF_CALLBACK Host::CheckinLayerPixels(PF_ProgPtr effect_ref, A_long) {
+    return effect_ref ? PF_Err_NONE : PF_Err_BAD_CALLBACK_PARAM;
+}
+
+PF_Err PF_CALLBACK Host::CheckoutOutput(PF_ProgPtr effect_ref, PF_EffectWorld** output) {
+    auto* host = static_cast<Host*>(effect_ref);
+    if (!host || !output) return PF_Err_BAD_CALLBACK_PARAM;
+    *output = nullptr;
+    if (host->Refuses(HostCheckout::Output) || !host->outputWorld_) return PF_Err_BAD_CALLBACK_PARAM;
+    *output = &host->outputWorld_->World();
+    return PF_Err_NONE;
+}
+
+FrameResult Host::RenderFrame(const FrameRequest& request) {
+    FrameResult result;
+    frame_ = &request;
+    layerCheckouts_.clear();
+    inData_.current_time = request.time;
+    inData_.time_step = request.timeStep;
+    inData_.time_scale = request.timeScale;
+    inData_.downsample_x = request.downsampleX;
+    inData_.downsample_y = request.downsampleY;
+    inData_.pixel_aspect_ratio = request.pixelAspect;
+    inData_.width = request.input ? request.input->Width() : 0;
+    inData_.height = request.input ? request.input->Height() : 0;
+
+    PF_RenderRequest outputRequest{};
+    outputRequest.rect = PF_LRect{0, 0, inData_.width, inData_.height};
+    outputRequest.channel_mask = PF_ChannelMask_ARGB;
+    PF_PreRenderInput preInput{outputRequest, static_cast<A_short>(request.bitDepth)};
+    PF_PreRenderOutput preOutput{};
+    preOutput.result_rect = request.hostResultRect;
+    preOutput.max_result_rect = request.hostResultRect;
+    PF_PreRenderCallbacks preCallbacks{&Host::CheckoutLayer};
+    PF_PreRenderExtra preExtra{&preInput, &preOutput, &preCallbacks};
+    result.preRender = Send(PF_Cmd_SMART_PRE_RENDER, &preExtra);
+    result.resultRect = preOutput.result_rect;
+    result.maxResultRect = preOutput.max_result_rect;
+    result.preRenderFlags = preOutput.flags;
+
+    if (result.preRender == PF_Err_NONE) {
+        const PF_LRect& r = preOutput.result_rect;
+        const A_long width = r.right > r.left ? r.right - r.left : 0;
+        const A_long height = r.bottom > r.top ? r.bottom - r.top : 0;
+        result.output = std::make_unique<HostWorld>(width, height, request.bitDepth / 8,
+                                                    request.outputRowPadding);
+        result.output->SetOrigin(r.left, r.top);
+        outputWorld_ = result.output.get();
+        PF_SmartRenderInput renderInput{outputRequest, static_cast<A_short>(request.bitDepth), nullptr};
+        PF_SmartRenderCallbacks renderCallbacks{&Host::CheckoutLayerPixels, &Host::CheckinLayerPixels,
+                                                &Host::CheckoutOutput};
+        PF_SmartRenderExtra renderExtra{&renderInput, &renderCallbacks};
+        result.render = Send(PF_Cmd_SMART_RENDER, &renderExtra);
+        outputWorld_ = nullptr;
+    }
+    frame_ = nullptr;
+    return result;
 }
 
 PF_Err PF_CALLBACK Host::CheckinParam(PF_ProgPtr effect_ref, PF_ParamDef* param) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/ae_host.h"
+#include "host_world.h"
 #include "param_store.h"
 #include "plugin_module.h"
 
@@ -17,6 +18,39 @@ enum class HostFault {
     AccessViolation,  // the callback touches memory it does not own
     Exception,        // the callback throws a C++ exception
     Handled,          // the callback faults and handles that itself, inside its own code
+};
+
+// Checkouts the host can refuse, to exercise the effect's failure rules.
+enum class HostCheckout {
+    InputLayer,   // the input layer in smart pre-render
+    InputPixels,  // the input pixels in smart render
+    MaskPixels,   // the mask pixels in smart render
+    Output,       // the output buffer in smart render
+};
+
+// One frame as the host renders it: the layers at the current resolution and the
+// command records' values.
+struct FrameRequest {
+    const HostWorld* input = nullptr;  // required
+    const HostWorld* mask = nullptr;   // the "Layer Mask" layer, or none
+    int bitDepth = 8;                  // 8, 16 or 32 (float)
+    A_long time = 0;
+    A_long timeStep = 1;
+    A_u_long timeScale = 24;
+    PF_RationalScale downsampleX{1, 1};
+    PF_RationalScale downsampleY{1, 1};
+    PF_RationalScale pixelAspect{1, 1};
+    A_long outputRowPadding = 0;       // extra bytes after every output row
+    PF_LRect hostResultRect{};         // what the host's pre-render output holds beforehand
+};
+
+struct FrameResult {
+    PF_Err preRender = PF_Err_NONE;
+    PF_Err render = PF_Err_NONE;
+    PF_LRect resultRect{};             // what the effect reported in pre-render
+    PF_LRect maxResultRect{};
+    A_long preRenderFlags = 0;
+    std::unique_ptr<HostWorld> output; // origin = the result rectangle's top-left
 };
 
 class Host {
@@ -50,8 +84,27 @@ public:
     };
     std::vector<Checkout>& CheckoutLog() { return checkoutLog_; }
 
+    // Every layer checkout of the last smart pre-render.
+    struct LayerCheckout {
+        A_long index;
+        A_long checkoutId;
+        PF_RenderRequest request;
+    };
+    const std::vector<LayerCheckout>& LayerCheckoutLog() const { return layerCheckouts_; }
+
     PF_InData& InData() { return inData_; }
     PF_OutData& OutData() { return outData_; }
+
+    // Smart pre-render then smart render of one frame; the output buffer takes the size
+    // and origin of the rectangle the effect reported.
+    FrameResult RenderFrame(const FrameRequest& request);
+    // The host refuses this checkout (error PF_Err_BAD_CALLBACK_PARAM) from now on.
+    void RefuseCheckout(HostCheckout checkout, bool refuse = true);
+    // The host hands out no pixels for this layer (InputPixels or MaskPixels), without
+    // an error, as for a layer that is not there.
+    void OmitPixels(HostCheckout layer, bool omit = true);
+    // The parameter index of the "Layer Mask" layer, set by the caller once known.
+    void SetMaskParamIndex(A_long index) { maskParamIndex_ = index; }
 
     // The next call of the host's handle allocator suffers `fault`.
     void InjectFault(HostFault fault) { pendingFault_ = fault; }
@@ -71,6 +124,18 @@ private:
                                             A_long time_step, A_u_long time_scale,
                                             PF_ParamDef* param);
     static PF_Err PF_CALLBACK CheckinParam(PF_ProgPtr effect_ref, PF_ParamDef* param);
+    static PF_Err PF_CALLBACK CheckoutLayer(PF_ProgPtr effect_ref, A_long index, A_long checkout_id,
+                                            const PF_RenderRequest* req, A_long what_time,
+                                            A_long time_step, A_u_long time_scale,
+                                            PF_CheckoutResult* result);
+    static PF_Err PF_CALLBACK CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id,
+                                                  PF_EffectWorld** pixels);
+    static PF_Err PF_CALLBACK CheckinLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id);
+    static PF_Err PF_CALLBACK CheckoutOutput(PF_ProgPtr effect_ref, PF_EffectWorld** output);
+
+    // The layer a parameter index refers to in the current frame, if any.
+    const HostWorld* LayerOf(A_long index) const;
+    bool Refuses(HostCheckout checkout) const;
 
     void SufferPendingFault();
 
@@ -81,6 +146,12 @@ private:
     ParamStore params_;
     A_long withheldParam_ = -1;
     std::vector<Checkout> checkoutLog_;
+    A_long maskParamIndex_ = -1;
+    unsigned refused_ = 0;
+    unsigned omitted_ = 0;
+    const FrameRequest* frame_ = nullptr;       // while RenderFrame runs
+    std::vector<LayerCheckout> layerCheckouts_;
+    HostWorld* outputWorld_ = nullptr;
     HostFault pendingFault_ = HostFault::None;
     bool refuseHandles_ = false;
     int liveHandles_ = 0;

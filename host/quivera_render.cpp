@@ -1,49 +1,97 @@
 #include "quivera_render.h"
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "host.h"
+#include "image.h"
+#include "image_io.h"
 #include "plugin_module.h"
 
 namespace {
 
-constexpr char kUsage[] =
-    "quivera-render: renders the Quivera heat-haze effect through the real plug-in module.\n"
+constexpr char kUsageHead[] =
+    "quivera-render: renders the Quivera heat-haze effect through the real plug-in module,\n"
+    "exactly as the compositing host drives it.\n"
     "\n"
     "Usage:\n"
-    "  quivera-render [--plugin PATH] --about\n"
-    "  quivera-render [--plugin PATH] --list-params [--param \"NAME=VALUE\" ...]\n"
-    "  quivera-render [--plugin PATH] --inject-host-fault KIND\n"
+    "  quivera-render --input IMAGE --output FILE [options]\n"
+    "  quivera-render --about | --list-params\n"
     "\n"
-    "Options:\n"
-    "  --plugin PATH            plug-in module to load (default: the module beside this program)\n"
-    "  --about                  print the effect's about text\n"
-    "  --list-params            print every parameter the effect declares (index, identifier,\n"
-    "                           name, kind, ranges, default, precision, flags, choices) and the\n"
-    "                           final parameter count\n"
-    "  --param \"NAME=VALUE\"     set a parameter by its display name, e.g.\n"
+    "Rendering:\n"
+    "  --input IMAGE            the layer to render\n"
+    "  --output FILE            where to write the frame; for sequences a run of '#' in the\n"
+    "                           name becomes the frame number (out.####.png -> out.0000.png ...)\n"
+    "                           The file appears complete or not at all.\n"
+    "  --depth 8|16|32          bits per channel of the host's pixel worlds (32: float);\n"
+    "                           default: the input's (8, 16, or 32 for float pictures)\n"
+    "  --param \"NAME=VALUE\"     set a parameter by its display name (repeatable), e.g.\n"
     "                           --param \"Distortion Amount=20\" --param \"Noise Pattern=Smoke\".\n"
     "                           VALUE: a number for sliders and angles (degrees), x,y for\n"
     "                           \"Noise Offset\", on or off for check boxes, a choice name or its\n"
     "                           number (from 1) for popups. Unknown names, values of the wrong\n"
-    "                           kind and values outside the valid range are refused (exit 2).\n"
+    "                           kind and values outside the valid range are refused.\n"
+    "  --mask IMAGE             the \"Layer Mask\" layer (see \"Mask Mode\")\n"
+    "  --frames N               render N frames (default 1)\n"
+    "  --fps F                  frames per second of the sequence (default 24)\n"
+    "  --start SECONDS          time of the first frame (default 0)\n"
+    "  --downsample X[,Y]       the host's downsample factors, e.g. 1/2 or 1/2,1/4 (default\n"
+    "                           1/1): input and mask are reduced and the output is that small\n"
+    "  --pixel-aspect N/D       pixel aspect ratio of the layer (default 1/1)\n"
+    "  --quiet                  no progress bar\n"
+    "\n"
+    "Information:\n"
+    "  --about                  print the effect's about text\n"
+    "  --list-params            print every parameter the effect declares (index, identifier,\n"
+    "                           name, kind, ranges, default, precision, flags, choices) and the\n"
+    "                           final parameter count; --param values are checked first\n"
+    "  --plugin PATH            plug-in module to load (default: the module beside this program)\n"
+    "  --help                   print this text\n"
+    "\n"
+    "Exercising the effect as a host may (testing):\n"
+    "  --refuse-checkout WHAT   the host refuses a checkout: input-layer (smart pre-render),\n"
+    "                           input, mask or output (smart render pixels)\n"
+    "  --omit-layer WHAT        the host hands out no pixels for input or mask, without error\n"
+    "  --row-padding BYTES      extra bytes at the end of every output row\n"
     "  --inject-host-fault KIND make a host callback fail while the module runs global setup,\n"
     "                           print that command's result, then drive the module on as usual.\n"
     "                           KIND: access-violation (the callback touches memory it does\n"
-    "                           not own), exception (the callback throws a C++ exception),\n"
-    "                           handled (the callback faults and handles that itself)\n"
-    "  --help                   print this text\n"
+    "                           not own; caught on Windows), exception (the callback throws a\n"
+    "                           C++ exception), handled (the callback faults and handles that\n"
+    "                           itself)\n"
+    "\n";
+
+constexpr char kUsageTail[] =
     "\n"
-    "Exit codes: 0 success, 1 a command of the module failed, 2 bad command line,\n"
-    "3 the module cannot be loaded.\n";
+    "16-bit values: the host's worlds hold 0 to 32768, files 0 to 65535; a file value f\n"
+    "becomes (f * 32768 + 32767) / 65535 and a world value w is written as\n"
+    "(w * 65535 + 16384) / 32768. Float worlds are written as 16-bit PNG or as float where\n"
+    "the format holds floats.\n"
+    "\n"
+    "Exit codes: 0 success; 1 the effect failed a command; 2 bad command line or parameter\n"
+    "value; 3 the plug-in module cannot be loaded; 4 an image cannot be read or written.\n";
 
 struct Options {
-    std::string plugin;
-    bool about = false;
-    bool listParams = false;
+    std::string plugin, input, output, mask;
+    int depth = 0;
+    int frames = 1;
+    double fps = 24;
+    double start = 0;
+    PF_RationalScale downsampleX{1, 1}, downsampleY{1, 1}, pixelAspect{1, 1};
+    bool about = false, listParams = false, help = false, quiet = false;
     std::vector<std::string> params;
-    bool help = false;
+    std::vector<HostCheckout> refused, omitted;
+    A_long rowPadding = 0;
     HostFault fault = HostFault::None;
 };
 
@@ -52,44 +100,113 @@ int Fail(int code, const std::string& message) {
     return code;
 }
 
-bool Parse(const std::vector<std::string>& args, Options& options, std::string& error) {
+bool ParseInt(const std::string& text, long long low, long long high, long long& value) {
+    char* end = nullptr;
+    value = std::strtoll(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0' && value >= low && value <= high;
+}
+
+bool ParseDouble(const std::string& text, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0' && std::isfinite(value);
+}
+
+// "N/D" with 0 < N <= D when `atMostOne`, any positive N/D otherwise.
+bool ParseRatio(const std::string& text, bool atMostOne, PF_RationalScale& ratio) {
+    const auto slash = text.find('/');
+    long long n = 0, d = 0;
+    if (slash == std::string::npos || !ParseInt(text.substr(0, slash), 1, 1 << 20, n) ||
+        !ParseInt(text.substr(slash + 1), 1, 1 << 20, d) || (atMostOne && n > d))
+        return false;
+    ratio = PF_RationalScale{static_cast<A_long>(n), static_cast<A_u_long>(d)};
+    return true;
+}
+
+bool Parse(const std::vector<std::string>& args, Options& o, std::string& error) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        auto value = [&](std::string& out) {
+        std::string v;
+        auto value = [&]() {
             if (i + 1 >= args.size()) {
                 error = a + " needs a value";
                 return false;
             }
-            out = args[++i];
+            v = args[++i];
             return true;
         };
+        auto bad = [&](const char* what) {
+            error = a + " takes " + what + ", not '" + v + "'";
+            return false;
+        };
+        long long n = 0;
         if (a == "--help" || a == "-h") {
-            options.help = true;
+            o.help = true;
         } else if (a == "--about") {
-            options.about = true;
+            o.about = true;
         } else if (a == "--list-params") {
-            options.listParams = true;
+            o.listParams = true;
+        } else if (a == "--quiet") {
+            o.quiet = true;
+        } else if (a == "--plugin" || a == "--input" || a == "--output" || a == "--mask") {
+            if (!value()) return false;
+            (a == "--plugin" ? o.plugin : a == "--input" ? o.input : a == "--output" ? o.output : o.mask) = v;
         } else if (a == "--param") {
-            std::string assignment;
-            if (!value(assignment)) return false;
-            if (assignment.find('=') == std::string::npos) {
-                error = "--param needs NAME=VALUE, not '" + assignment + "'";
-                return false;
-            }
-            options.params.push_back(assignment);
-        } else if (a == "--plugin") {
-            if (!value(options.plugin)) return false;
+            if (!value()) return false;
+            if (v.find('=') == std::string::npos) return bad("NAME=VALUE");
+            o.params.push_back(v);
+        } else if (a == "--depth") {
+            if (!value()) return false;
+            if (v != "8" && v != "16" && v != "32") return bad("8, 16 or 32");
+            o.depth = std::stoi(v);
+        } else if (a == "--frames") {
+            if (!value()) return false;
+            if (!ParseInt(v, 1, 1000000, n)) return bad("a number of frames from 1");
+            o.frames = static_cast<int>(n);
+        } else if (a == "--fps") {
+            if (!value()) return false;
+            if (!ParseDouble(v, o.fps) || o.fps <= 0 || o.fps > 1000) return bad("frames per second above 0");
+        } else if (a == "--start") {
+            if (!value()) return false;
+            if (!ParseDouble(v, o.start) || std::fabs(o.start) > 86400) return bad("a time in seconds");
+        } else if (a == "--downsample") {
+            if (!value()) return false;
+            const auto comma = v.find(',');
+            if (!ParseRatio(v.substr(0, comma), true, o.downsampleX) ||
+                !ParseRatio(comma == std::string::npos ? v : v.substr(comma + 1), true, o.downsampleY))
+                return bad("factors N/D of at most 1, e.g. 1/2 or 1/2,1/4");
+        } else if (a == "--pixel-aspect") {
+            if (!value()) return false;
+            if (!ParseRatio(v, false, o.pixelAspect)) return bad("a ratio N/D, e.g. 10/11");
+        } else if (a == "--refuse-checkout" || a == "--omit-layer") {
+            if (!value()) return false;
+            const bool refuse = a == "--refuse-checkout";
+            HostCheckout c;
+            if (refuse && v == "input-layer") c = HostCheckout::InputLayer;
+            else if (v == "input") c = HostCheckout::InputPixels;
+            else if (v == "mask") c = HostCheckout::MaskPixels;
+            else if (refuse && v == "output") c = HostCheckout::Output;
+            else return bad(refuse ? "input-layer, input, mask or output" : "input or mask");
+            (refuse ? o.refused : o.omitted).push_back(c);
+        } else if (a == "--row-padding") {
+            if (!value()) return false;
+            if (!ParseInt(v, 0, 4096, n)) return bad("a number of bytes from 0 to 4096");
+            o.rowPadding = static_cast<A_long>(n);
         } else if (a == "--inject-host-fault") {
-            std::string kind;
-            if (!value(kind)) return false;
-            if (!ParseHostFault(kind, options.fault)) {
-                error = "unknown fault '" + kind + "' (access-violation, exception or handled)";
-                return false;
-            }
+            if (!value()) return false;
+            if (!ParseHostFault(v, o.fault)) return bad("access-violation, exception or handled");
         } else {
             error = "unknown option '" + a + "' (see --help)";
             return false;
         }
+    }
+    if (o.input.empty() != o.output.empty()) {
+        error = o.input.empty() ? "--output needs --input" : "--input needs --output";
+        return false;
+    }
+    if (o.frames > 1 && o.output.find('#') == std::string::npos) {
+        error = "a sequence needs a frame-number pattern in --output, e.g. out.####.png";
+        return false;
     }
     return true;
 }
@@ -115,6 +232,96 @@ int InjectFault(Host& host, HostFault fault) {
     return setup == PF_Err_NONE && params == PF_Err_NONE && setdown == PF_Err_NONE ? 0 : 1;
 }
 
+// out.####.png with frame 7 -> out.0007.png (the last run of '#').
+std::string FrameFileName(const std::string& pattern, long long frame) {
+    const auto last = pattern.find_last_of('#');
+    if (last == std::string::npos) return pattern;
+    auto first = last;
+    while (first > 0 && pattern[first - 1] == '#') --first;
+    std::string number = std::to_string(frame < 0 ? -frame : frame);
+    const std::size_t width = last - first + 1;
+    if (number.size() < width) number.insert(0, width - number.size(), '0');
+    if (frame < 0) number.insert(0, "-");
+    return pattern.substr(0, first) + number + pattern.substr(last + 1);
+}
+
+bool StderrIsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(2) != 0;
+#endif
+}
+
+void ShowProgress(int done, int total, double seconds) {
+    constexpr int kWidth = 30;
+    const int filled = total > 0 ? done * kWidth / total : kWidth;
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.append(static_cast<std::size_t>(kWidth - filled), '-');
+    const double fps = seconds > 0 ? done / seconds : 0;
+    std::fprintf(stderr, "\r[%s] %d/%d frames  %.1f fps", bar.c_str(), done, total, fps);
+    std::fflush(stderr);
+}
+
+int Render(Host& host, const Options& o) {
+    std::string error;
+    if (!CanWrite(o.output, error)) return Fail(4, error);
+    Image picture;
+    if (!ReadImage(o.input, picture, error)) return Fail(4, error);
+    const int bits = o.depth ? o.depth : picture.bits;
+    const int bytesPerChannel = bits / 8;
+    std::unique_ptr<HostWorld> input =
+        Downsample(*WorldFromImage(picture, bytesPerChannel), o.downsampleX, o.downsampleY);
+    std::unique_ptr<HostWorld> mask;
+    if (!o.mask.empty()) {
+        Image maskPicture;
+        if (!ReadImage(o.mask, maskPicture, error)) return Fail(4, error);
+        mask = Downsample(*WorldFromImage(maskPicture, bytesPerChannel), o.downsampleX, o.downsampleY);
+    }
+    host.SetMaskParamIndex(host.Params().Find("Layer Mask"));
+    for (HostCheckout c : o.refused) host.RefuseCheckout(c);
+    for (HostCheckout c : o.omitted) host.OmitPixels(c);
+
+    // Time in hundredths of a frame, so that any frame rate lands on whole ticks.
+    const auto scale = static_cast<A_u_long>(std::llround(o.fps * 100));
+    const A_long step = 100;
+    const auto firstTime = static_cast<A_long>(std::llround(o.start * scale));
+    const long long firstFrame = std::llround(o.start * o.fps);
+    const bool progress = o.frames > 1 && !o.quiet && StderrIsTerminal();
+    const auto began = std::chrono::steady_clock::now();
+    for (int k = 0; k < o.frames; ++k) {
+        FrameRequest request;
+        request.input = input.get();
+        request.mask = mask.get();
+        request.bitDepth = bits;
+        request.time = firstTime + k * step;
+        request.timeStep = step;
+        request.timeScale = scale;
+        request.downsampleX = o.downsampleX;
+        request.downsampleY = o.downsampleY;
+        request.pixelAspect = o.pixelAspect;
+        request.outputRowPadding = o.rowPadding;
+        const FrameResult result = host.RenderFrame(request);
+        const std::string file = FrameFileName(o.output, firstFrame + k);
+        if (result.preRender != PF_Err_NONE || result.render != PF_Err_NONE) {
+            if (progress) std::fputc('\n', stderr);
+            return Fail(1, "frame " + std::to_string(firstFrame + k) + ": the effect returned error " +
+                               std::to_string(result.preRender ? result.preRender : result.render) +
+                               "; " + file + " not written");
+        }
+        if (!WriteWorld(file, *result.output, error)) {
+            if (progress) std::fputc('\n', stderr);
+            return Fail(4, error);
+        }
+        if (progress) {
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - began;
+            ShowProgress(k + 1, o.frames, elapsed.count());
+        }
+    }
+    if (progress) std::fputc('\n', stderr);
+    return 0;
+}
+
 }  // namespace
 
 int RunQuiveraRender(const std::vector<std::string>& args) {
@@ -122,7 +329,9 @@ int RunQuiveraRender(const std::vector<std::string>& args) {
     std::string error;
     if (!Parse(args, options, error)) return Fail(2, error);
     if (options.help || args.empty()) {
-        std::fputs(kUsage, stdout);
+        std::fputs(kUsageHead, stdout);
+        std::printf("Image formats of this build: %s.\n", ImageFormatsHelp());
+        std::fputs(kUsageTail, stdout);
         return options.help ? 0 : 2;
     }
 
@@ -134,26 +343,22 @@ int RunQuiveraRender(const std::vector<std::string>& args) {
     if (options.fault != HostFault::None) return InjectFault(host, options.fault);
 
     if (host.GlobalSetup() != PF_Err_NONE) return Fail(1, "global setup failed");
-    if (host.ParamsSetup() != PF_Err_NONE) {
-        host.GlobalSetdown();
-        return Fail(1, "parameter setup failed");
-    }
-    for (const std::string& assignment : options.params) {
-        const auto equals = assignment.find('=');
-        if (!host.Params().SetFromText(assignment.substr(0, equals), assignment.substr(equals + 1),
-                                       error)) {
-            host.GlobalSetdown();
-            return Fail(2, error);
-        }
-    }
-
     int exitCode = 0;
-    if (options.listParams) std::fputs(host.Params().Listing(host.OutData().num_params).c_str(), stdout);
-    if (options.about) {
+    if (host.ParamsSetup() != PF_Err_NONE) exitCode = Fail(1, "parameter setup failed");
+    for (std::size_t i = 0; exitCode == 0 && i < options.params.size(); ++i) {
+        const std::string& assignment = options.params[i];
+        const auto equals = assignment.find('=');
+        if (!host.Params().SetFromText(assignment.substr(0, equals), assignment.substr(equals + 1), error))
+            exitCode = Fail(2, error);
+    }
+    if (exitCode == 0 && options.listParams)
+        std::fputs(host.Params().Listing(host.OutData().num_params).c_str(), stdout);
+    if (exitCode == 0 && options.about) {
         std::string text;
         if (host.About(text) != PF_Err_NONE) exitCode = Fail(1, "about failed");
         std::printf("%s\n", text.c_str());
     }
-    if (host.GlobalSetdown() != PF_Err_NONE) exitCode = Fail(1, "global setdown failed");
+    if (exitCode == 0 && !options.input.empty()) exitCode = Render(host, options);
+    if (host.GlobalSetdown() != PF_Err_NONE && exitCode == 0) exitCode = Fail(1, "global setdown failed");
     return exitCode;
 }

@@ -1,17 +1,157 @@
-// The smart pre-render and smart render drivers: what the effect asks of the host for a
-// frame and how the frame's buffers reach the renderer.
-#include "ae_plugin.h"
+// Smart pre-render and smart render: what the effect asks of the host for a frame, and
+// how the frame's buffers reach the renderer.
+#include <cmath>
+#include <cstring>
+
 #include "../render/frame_context.h"
+#include "../render/render_haze.h"
+#include "ae_plugin.h"
+#include "ae_plugin_connection.h"
 #include "host/host_layer.h"
+#include "params.h"
+#include "read_render_settings.h"
+
+namespace {
+
+constexpr A_long kInputCheckoutId = 0;
+constexpr A_long kMaskCheckoutId = 20;
+constexpr A_long kInputParamIndex = 0;
+
+bool IsEmpty(const PF_LRect& r) { return !(r.left < r.right && r.top < r.bottom); }
+
+// The host's rectangle grows to hold ours; an empty one of the host's takes ours as is.
+void MergeRect(PF_LRect& host, const PF_LRect& local) {
+    if (IsEmpty(host)) {
+        host = local;
+    } else if (!IsEmpty(local)) {
+        host.left = std::min(host.left, local.left);
+        host.top = std::min(host.top, local.top);
+        host.right = std::max(host.right, local.right);
+        host.bottom = std::max(host.bottom, local.bottom);
+    }
+}
+
+void Grow(PF_LRect& r, A_long dx, A_long dy) {
+    r.left -= dx;
+    r.right += dx;
+    r.top -= dy;
+    r.bottom += dy;
+}
+
+// Inverse of a downsample factor in single precision (2 at half resolution). The host's
+// factors never exceed 1; one without a positive numerator or denominator counts as 1.
+float Inverse(host::Scale s) {
+    if (s.num <= 0 || s.den == 0) return 1.0f;
+    return static_cast<float>(s.den) / static_cast<float>(s.num);
+}
+
+A_long IntegerDivisor(host::Scale s) {
+    const float inverse = Inverse(s);
+    if (!(inverse >= 1.0f)) return 1;
+    if (inverse >= 1073741824.0f) return 1073741824;
+    return static_cast<A_long>(inverse);
+}
+
+A_long GrowthInPixels(const RenderSettings& s) {
+    if (s.clipBounds) return 0;
+    const float grow = s.distortionAmount * 1.5f;
+    // The slider bounds the amount to 0..100; anything else grows nothing.
+    if (!(grow >= 0.0f && grow <= 1e6f)) return 0;
+    return static_cast<A_long>(grow);
+}
+
+}  // namespace
 
 void AePlugin::SmartPreRender(CommandContext& ctx) {
     if (!host::HasPreRender(ctx)) return;
-    PF_CheckoutResult local{};
+    PF_CheckoutResult local;
+    std::memset(&local, 0, sizeof local);
     OnPreRender(ctx, local);
-    (void)local;
+    MergeRect(host::PreRenderResultRect(ctx), local.result_rect);
+    MergeRect(host::PreRenderMaxResultRect(ctx), local.max_result_rect);
+}
+
+void AePluginConnection::OnPreRender(CommandContext& ctx, PF_CheckoutResult& inputResult) {
+    PF_RenderRequest request = host::PreRenderOutputRequest(ctx);
+    request.rect = PF_LRect{0, 0, host::LayerWidth(ctx), host::LayerHeight(ctx)};
+    request.preserve_rgb_of_zero_alpha = true;
+    if (host::CheckoutLayer(ctx, kInputParamIndex, kInputCheckoutId, request, inputResult) !=
+        PF_Err_NONE) {
+        // A refused checkout leaves the result unfilled: report nothing of our own.
+        std::memset(&inputResult, 0, sizeof inputResult);
+    }
+    host::SetReturnsExtraPixels(ctx);
+
+    // The mask layer, whole, at its own size; what the host answers is not needed now.
+    A_long maskWidth = 0, maskHeight = 0;
+    host::LayerSize(CheckoutParamAtCurrentTime(ctx, kParamLayerMask), maskWidth, maskHeight);
+    PF_RenderRequest maskRequest;
+    std::memset(&maskRequest, 0, sizeof maskRequest);
+    maskRequest.rect = PF_LRect{0, 0, maskWidth, maskHeight};
+    maskRequest.field = PF_Field_FRAME;
+    maskRequest.channel_mask = PF_ChannelMask_ARGB;
+    maskRequest.preserve_rgb_of_zero_alpha = true;
+    PF_CheckoutResult maskResult;
+    std::memset(&maskResult, 0, sizeof maskResult);
+    host::CheckoutLayer(ctx, ParamIndex(kParamLayerMask), kMaskCheckoutId, maskRequest, maskResult);
+
+    const PF_LRect& r = inputResult.result_rect;
+    if (r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0) return;
+
+    const A_long grow = GrowthInPixels(ReadRenderSettings(ctx));
+    const A_long dx = grow / IntegerDivisor(host::DownsampleX(ctx));
+    const A_long dy = grow / IntegerDivisor(host::DownsampleY(ctx));
+    Grow(inputResult.result_rect, dx, dy);
+    Grow(inputResult.max_result_rect, dx, dy);
 }
 
 void AePlugin::SmartRender(CommandContext& ctx) {
     if (!host::HasSmartRender(ctx)) return;
-    (void)Frame();
+    FrameContext& frame = Frame();
+    frame.bytes_per_channel = static_cast<std::uint8_t>(host::SmartRenderBitDepth(ctx) / 8);
+    frame.downsample_x_divisor = Inverse(host::DownsampleX(ctx));
+    frame.downsample_y_divisor = Inverse(host::DownsampleY(ctx));
+    frame.inverse_pixel_aspect = Inverse(host::PixelAspectRatio(ctx));
+
+    PF_EffectWorld* input = nullptr;
+    ctx.err = host::CheckoutLayerPixels(ctx, kInputCheckoutId, &input);
+    if (!input || ctx.err != PF_Err_NONE) {
+        frame.input = ImageView{};
+        return;
+    }
+    frame.input = host::ViewOfWorld(*input, frame.bytes_per_channel);
+
+    PF_EffectWorld* output = nullptr;
+    ctx.err = host::CheckoutOutput(ctx, &output);
+    if (!output || ctx.err != PF_Err_NONE) {
+        frame.output = ImageView{};
+        return;
+    }
+    frame.output = host::ViewOfWorld(*output, frame.bytes_per_channel);
+    A_long originX = 0, originY = 0;
+    host::WorldOrigin(*output, originX, originY);
+    frame.output_origin_x = originX;
+    frame.output_origin_y = originY;
+
+    OnRender(ctx);
+}
+
+void AePluginConnection::OnRender(CommandContext& ctx) {
+    PF_EffectWorld* maskWorld = nullptr;
+    ctx.err = host::CheckoutLayerPixels(ctx, kMaskCheckoutId, &maskWorld);
+    const ImageView mask = maskWorld && ctx.err == PF_Err_NONE
+                               ? host::ViewOfWorld(*maskWorld, frame_.bytes_per_channel)
+                               : ImageView{};
+
+    const RenderSettings settings = ReadRenderSettings(ctx);
+    const host::Time time = host::CurrentTime(ctx);
+    const float seconds = time.scale == 0 ? 0.0f
+                                          : static_cast<float>(time.current) /
+                                                static_cast<float>(time.scale);
+    switch (frame_.bytes_per_channel) {
+        case 1: RenderHaze<Depth8>(frame_, settings, mask, seconds); break;
+        case 2: RenderHaze<Depth16>(frame_, settings, mask, seconds); break;
+        case 4: RenderHaze<DepthFloat>(frame_, settings, mask, seconds); break;
+        default: break;  // no other depth exists; render nothing
+    }
 }

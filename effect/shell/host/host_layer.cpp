@@ -193,8 +193,16 @@ const PF_RenderRequest& PreRenderOutputRequest(const CommandContext& ctx) {
     return PreRender(ctx)->input->output_request;
 }
 
-PF_PreRenderOutput& PreRenderOutput(const CommandContext& ctx) {
-    return *PreRender(ctx)->output;
+PF_LRect& PreRenderResultRect(const CommandContext& ctx) {
+    return PreRender(ctx)->output->result_rect;
+}
+
+PF_LRect& PreRenderMaxResultRect(const CommandContext& ctx) {
+    return PreRender(ctx)->output->max_result_rect;
+}
+
+void SetReturnsExtraPixels(const CommandContext& ctx) {
+    PreRender(ctx)->output->flags |= PF_RenderOutputFlag_RETURNS_EXTRA_PIXELS;
 }
 
 PF_Err CheckoutLayer(const CommandContext& ctx, A_long index, A_long checkoutId,
@@ -230,6 +238,11 @@ ImageView ViewOfWorld(const PF_EffectWorld& world, std::uint8_t bytesPerChannel)
     view.height = world.height;
     view.pixels = world.data;
     return view;
+}
+
+void WorldOrigin(const PF_EffectWorld& world, A_long& x, A_long& y) {
+    x = world.origin_x;
+    y = world.origin_y;
 }
 
 }  // namespace host

@@ -86,7 +86,10 @@ void LayerSize(const PF_ParamDef& def, A_long& width, A_long& height);
 
 bool HasPreRender(const CommandContext& ctx);
 const PF_RenderRequest& PreRenderOutputRequest(const CommandContext& ctx);
-PF_PreRenderOutput& PreRenderOutput(const CommandContext& ctx);
+// The rectangles the effect reports to the host, and its flags.
+PF_LRect& PreRenderResultRect(const CommandContext& ctx);
+PF_LRect& PreRenderMaxResultRect(const CommandContext& ctx);
+void SetReturnsExtraPixels(const CommandContext& ctx);
 PF_Err CheckoutLayer(const CommandContext& ctx, A_long index, A_long checkoutId,
                      const PF_RenderRequest& request, PF_CheckoutResult& result);
 
@@ -99,5 +102,6 @@ PF_Err CheckoutOutput(const CommandContext& ctx, PF_EffectWorld** world);
 
 // A view of a host world's pixels with the frame's bytes per channel.
 ImageView ViewOfWorld(const PF_EffectWorld& world, std::uint8_t bytesPerChannel);
+void WorldOrigin(const PF_EffectWorld& world, A_long& x, A_long& y);
 
 }  // namespace host

@@ -1,4 +1,0 @@
-#include "ae_plugin_connection.h"
-
-void AePluginConnection::OnPreRender(CommandContext&, PF_CheckoutResult&) {}
-void AePluginConnection::OnRender(CommandContext&) {}
