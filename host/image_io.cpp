@@ -125,6 +125,7 @@ bool WriteFormatted(const std::string& path, const std::string& ext, const HostW
     if (bits == 32 && ext == "png") bits = 16;
     const TypeDesc type = bits == 8 ? TypeDesc::UINT8 : bits == 16 ? TypeDesc::UINT16 : TypeDesc::FLOAT;
     ImageSpec spec(world.Width(), world.Height(), 4, type);
+    spec.attribute("oiio:UnassociatedAlpha", 1);
     const Image image = ImageFromWorld(world, bits);
     std::vector<std::uint8_t> data;
     if (bits == 32) {
@@ -183,7 +184,10 @@ bool ReadImage(const std::string& path, Image& image, std::string& error) {
     return true;
 #else
     using namespace OIIO;
-    auto in = ImageInput::open(path);
+    // Straight (unassociated) alpha, values exactly as the file stores them.
+    ImageSpec config;
+    config.attribute("oiio:UnassociatedAlpha", 1);
+    auto in = ImageInput::open(path, &config);
     if (!in) {
         error = "cannot read " + path + ": " + OIIO::geterror();
         return false;
