@@ -1,0 +1,4 @@
+#include "crash_report.h"
+
+// Crash dumps and messages of the installer carry this name and version.
+const CrashReportIdentity kCrashReportIdentity{"Nimbrel", 2, 2, 2100, 20};

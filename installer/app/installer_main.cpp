@@ -1,0 +1,39 @@
+// Process entry of QuiveraInstaller.
+#include <gdiplus.h>
+#include <objidl.h>
+#include <windows.h>
+
+#include "run_installer.h"
+
+namespace {
+
+// The installer runs elevated, often from a downloads folder that others can write to:
+// libraries loaded at run time come from the system folder only. The call exists on
+// Windows 7 with KB2533623 and later, so it is looked up rather than imported.
+void LoadLibrariesFromSystemFolderOnly() {
+    constexpr DWORD kSearchSystem32 = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
+    using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    // Through void (*)(): GetProcAddress's own type names no arguments.
+    const auto setDefault =
+        kernel ? reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void (*)()>(
+                     GetProcAddress(kernel, "SetDefaultDllDirectories")))
+               : nullptr;
+    if (setDefault) setDefault(kSearchSystem32);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
+    LoadLibrariesFromSystemFolderOnly();
+
+    // Version 1, no debug callback, GDI+'s background thread and external codecs allowed.
+    const Gdiplus::GdiplusStartupInput input(nullptr, FALSE, FALSE);
+    ULONG_PTR token = 0;
+    const bool gdiplus = Gdiplus::GdiplusStartup(&token, &input, nullptr) == Gdiplus::Ok;
+
+    const int result = RunInstaller(commandLine);
+
+    if (gdiplus) Gdiplus::GdiplusShutdown(token);
+    return result;
+}

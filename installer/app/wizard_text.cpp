@@ -1,0 +1,59 @@
+#include "wizard_text.h"
+
+#include <cstdio>
+
+const char kInstallerTitle[] = "Quivera for After Effects Installer";
+const char kPaintedTitle[] = "Quivera for AE Installer";
+const char kVersionsPageText[] =
+    "Select which versions of Adobe After Effects you want to install Quivera on:";
+const char kSummaryPageText[] =
+    "Click Next to continue with the installation, or click Back if you want to review or "
+    "change any settings.";
+const char kInstallingPageText[] = "Installing Quivera for AE, please wait...";
+const char kFinishedPageText[] =
+    "Quivera for AE has been successfully installed!\n\nClick Finish to close the installer.";
+
+std::string WelcomeText() {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "This will install Quivera %d.%d.%d (%d) plugin on your computer.\n\nIt is "
+                  "recommended that you close all other applications before continuing.\n\nClick "
+                  "Next to continue, or Cancel to exit the installer.",
+                  1, 0, 0, 31);
+    return text;
+}
+
+bool IsTargetSelected(int index, const TargetChecks& checked, const TargetPaths& paths) {
+    if (!checked[index]) return false;
+    return index != kCustomTarget || !paths[index].empty();
+}
+
+bool IsChoiceValid(const TargetChecks& checked, const TargetPaths& paths) {
+    for (int i = 0; i < kInstallTargetCount; ++i) {
+        if (IsTargetSelected(i, checked, paths)) return true;
+    }
+    return false;
+}
+
+std::string SummaryText(const TargetChecks& checked, const TargetPaths& paths) {
+    std::string text = "Installing Quivera on:\n\n";
+    for (int i = 0; i < kInstallTargetCount; ++i) {
+        if (!IsTargetSelected(i, checked, paths)) continue;
+        text += kInstallTargets[i].summaryLabel;
+        text += paths[i];
+        text += "\n\n";
+    }
+    return text;
+}
+
+std::string ProgressLine(int currentStep) {
+    if (currentStep >= 0 && currentStep < kInstallTargetCount) {
+        return kInstallTargets[currentStep].progressText;
+    }
+    return "Preparing to install...";
+}
+
+std::string InstallErrorText(int errorCode) {
+    return "An error occurred while installing Quivera.\nPlease contact support.\nError code:" +
+           std::to_string(errorCode);
+}
