@@ -1,7 +1,10 @@
 // Process entry of QuiveraInstaller.
-#include <gdiplus.h>
-#include <objidl.h>
+// GDI+'s headers need these two before them, in this order.
+// clang-format off
 #include <windows.h>
+#include <objidl.h>
+// clang-format on
+#include <gdiplus.h>
 
 #include "run_installer.h"
 

@@ -1,7 +1,10 @@
 #include "run_installer.h"
 
-#include <shellapi.h>
+// The shell's declarations need windows.h first.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include <cwchar>
 #include <memory>
