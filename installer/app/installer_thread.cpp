@@ -33,7 +33,8 @@ void InstallerUI::RunInstallation() {
 
         const int payload = PayloadResource(i, customBuild);
         const HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(payload), RT_RCDATA);
-        const int cause = resource ? WriteResourceFile(file, resource) : kResourceNotFound;
+        const int cause =
+            resource ? WriteResourceFile(file, resource, payloadWriter) : kResourceNotFound;
         if (cause != kWriteOk) {
             errorCode = 10 * (i + 1) + cause;
             failed.store(true, std::memory_order_relaxed);

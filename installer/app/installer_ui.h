@@ -16,6 +16,7 @@
 #include "ov_image.h"
 #include "ov_timer.h"
 #include "ov_window.h"
+#include "resource_file.h"
 
 class OvComboBox;
 class OvControl;
@@ -90,6 +91,8 @@ public:
     OvTimer progressTimer{this, 0};
     // Chooses customBuild; shown and hidden with the Browse button.
     OvComboBox* customBuildBox = nullptr;
+    // The call that writes a payload's bytes; tests slow it down to act in mid-file.
+    FileWriter payloadWriter = &WriteFile;
 
 private:
     void ShowLicencePage();

@@ -48,10 +48,10 @@ int WritePayloadFile(const std::wstring& path, const void* data, DWORD size, Fil
     return kWriteOk;
 }
 
-int WriteResourceFile(const std::wstring& path, HRSRC resource) {
+int WriteResourceFile(const std::wstring& path, HRSRC resource, FileWriter writer) {
     const HMODULE module = GetModuleHandleW(nullptr);
     const HGLOBAL loaded = LoadResource(module, resource);
     const void* data = loaded ? LockResource(loaded) : nullptr;
     if (!data) return kResourceNotLoaded;
-    return WritePayloadFile(path, data, SizeofResource(module, resource));
+    return WritePayloadFile(path, data, SizeofResource(module, resource), writer);
 }

@@ -24,4 +24,4 @@ int WritePayloadFile(const std::wstring& path, const void* data, DWORD size,
                      FileWriter writer = &WriteFile);
 
 // The resource of the program's own module, written with WritePayloadFile.
-int WriteResourceFile(const std::wstring& path, HRSRC resource);
+int WriteResourceFile(const std::wstring& path, HRSRC resource, FileWriter writer = &WriteFile);

@@ -1,0 +1,228 @@
+// The installation from the summary page to its end, in this process: the worker writes
+// this program's own RCDATA 300 and 400 (the real plug-in builds) into the targets'
+// Orvalen folders; failures stop it with their error codes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "installer_window_fixture.h"
+#include "ov_check_box.h"
+#include "ov_system_button.h"
+#include "ov_text.h"
+#include "ov_text_panel.h"
+#include "popup_watcher.h"
+
+namespace {
+
+std::wstring PluginFile(const std::wstring& folder) {
+    return folder + L"\\Orvalen\\Quivera.aex";
+}
+
+class InstallationTest : public InstallerWindowTest {
+protected:
+    // From the summary page to the end of the installation.
+    void Install() {
+        ASSERT_EQ(ui->page, kSummaryPage);
+        Command(kNextCommand);
+        EXPECT_EQ(ui->page, kInstallingPage);
+        EXPECT_FALSE(Enabled(ui->backButton));
+        EXPECT_FALSE(Enabled(ui->nextButton));
+        EXPECT_TRUE(Enabled(ui->cancelButton));
+        EXPECT_TRUE(ui->progressTimer.IsRunning());
+    }
+
+    void ChooseCustomFolder(const std::wstring& folder) {
+        Click(BoxLabelled(ui->versionsPanel, "Custom"),
+              [&] { return ui->targetChecked[kCustomTarget]; });
+        // What the folder chooser stores (the chooser itself is driven end to end).
+        ui->targetPath[kCustomTarget] = OvToUtf8(folder);
+        ui->customPathText->SetText(OvToUtf8(folder));
+    }
+};
+
+TEST_F(InstallationTest, WritesThe64BitBuildIntoEveryChosenVersion) {
+    const std::wstring cs6 = AddHost(L"11", L"CS6");
+    const std::wstring cc2015 = AddHost(L"13.5", L"CC 2015");
+    Build();
+    GoToSummary();
+    Install();
+    ASSERT_TRUE(PumpUntil([&] { return ui->page == kFinishedPage; }));
+    EXPECT_EQ(ui->cancelButton->Label(), "Finish");
+    EXPECT_FALSE(ui->failed);
+    EXPECT_FALSE(ui->progressTimer.IsRunning());
+    EXPECT_EQ(ui->currentStep, 7);  // CC 2015 came last
+    for (const std::wstring& folder : {cs6, cc2015}) {
+        EXPECT_EQ(ReadFileBytes(PluginFile(folder)), ResourceBytes(400));
+        EXPECT_EQ(FolderEntries(folder + L"\\Orvalen"), std::vector<std::wstring>{L"Quivera.aex"});
+    }
+}
+
+TEST_F(InstallationTest, ReplacesAnInstalledPlugin) {
+    const std::wstring cc = AddHost(L"12", L"CC");
+    CreateDirectoryW((cc + L"\\Orvalen").c_str(), nullptr);
+    WriteFileBytes(PluginFile(cc), "an older Quivera");
+    Build();
+    GoToSummary();
+    Install();
+    ASSERT_TRUE(PumpUntil([&] { return ui->page == kFinishedPage; }));
+    EXPECT_EQ(ReadFileBytes(PluginFile(cc)), ResourceBytes(400));
+}
+
+struct CustomBuildCase {
+    int customBuild;
+    int payload;
+};
+
+class CustomBuildTest : public InstallationTest,
+                        public ::testing::WithParamInterface<CustomBuildCase> {};
+
+TEST_P(CustomBuildTest, CustomFolderGetsTheChosenBuild) {
+    Build();
+    GoToVersions();
+    ChooseCustomFolder(disk.Path());
+    ui->customBuild = GetParam().customBuild;
+    Command(kNextCommand);
+    Install();
+    ASSERT_TRUE(PumpUntil([&] { return ui->page == kFinishedPage; }));
+    EXPECT_EQ(ReadFileBytes(PluginFile(disk.Path())), ResourceBytes(GetParam().payload));
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, CustomBuildTest,
+                         ::testing::Values(CustomBuildCase{0, 300}, CustomBuildCase{1, 400}));
+
+// A folder chosen for "Custom" counts only while the box is checked.
+TEST_F(InstallationTest, UncheckedCustomFolderIsLeftAlone) {
+    const std::wstring cs6 = AddHost(L"11", L"CS6");
+    const std::wstring custom = disk / L"Custom";
+    CreateDirectoryW(custom.c_str(), nullptr);
+    Build();
+    GoToVersions();
+    ChooseCustomFolder(custom);
+    Click(BoxLabelled(ui->versionsPanel, "Custom"),
+          [&] { return !ui->targetChecked[kCustomTarget]; });
+    Command(kNextCommand);
+    Install();
+    ASSERT_TRUE(PumpUntil([&] { return ui->page == kFinishedPage; }));
+    EXPECT_TRUE(FileExists(PluginFile(cs6)));
+    EXPECT_FALSE(FolderExists(custom + L"\\Orvalen"));
+}
+
+struct FailureCase {
+    const char* what;
+    int failing;  // the target that cannot be written: 4 (CS6) or 8 (Custom)
+    bool locked;  // its plug-in file is held open; otherwise its folder is missing
+    int code;
+};
+
+class FailureTest : public InstallationTest, public ::testing::WithParamInterface<FailureCase> {};
+
+// CS5, CS6, CC and Custom are chosen; one of them fails. Targets before it keep their
+// files, targets after it are not attempted, the popup names the failing target, and the
+// window closes after OK.
+TEST_P(FailureTest, StopsAtTheFailingTargetWithItsCode) {
+    const int failing = GetParam().failing;
+    const std::wstring cs5 = AddHost(L"10.0", L"CS5");
+    const std::wstring cs6 = AddHost(L"11", L"CS6", failing != 4 || GetParam().locked);
+    const std::wstring cc = AddHost(L"12", L"CC");
+    const std::wstring custom = disk / (failing == 8 && !GetParam().locked ? L"gone" : L"Custom");
+    if (failing != 8 || GetParam().locked) CreateDirectoryW(custom.c_str(), nullptr);
+    const std::wstring failingFolder = failing == 4 ? cs6 : custom;
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (GetParam().locked) {
+        CreateDirectoryW((failingFolder + L"\\Orvalen").c_str(), nullptr);
+        WriteFileBytes(PluginFile(failingFolder), "in use");
+        held = CreateFileW(PluginFile(failingFolder).c_str(), GENERIC_READ, 0, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    }
+
+    Build();
+    GoToVersions();
+    ChooseCustomFolder(custom);
+    Command(kNextCommand);
+    const HWND window = ui->window;
+    PopupWatcher ok(L"Unexpected error", 0);
+    Install();
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window); }));
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+
+    ASSERT_EQ(ok.Count(), 1u);
+    EXPECT_EQ(ok.Seen()[0].message,
+              "An error occurred while installing Quivera.\nPlease contact support.\nError code:" +
+                  std::to_string(GetParam().code));
+    EXPECT_EQ(ui->errorCode, GetParam().code);
+    EXPECT_TRUE(ui->failed);
+    EXPECT_EQ(ui->currentStep, failing);
+
+    const std::vector<std::pair<int, std::wstring>> targets = {
+        {2, cs5}, {4, cs6}, {5, cc}, {8, custom}};
+    for (const auto& [index, folder] : targets) {
+        SCOPED_TRACE("target " + std::to_string(index));
+        if (index < failing) {
+            EXPECT_EQ(ReadFileBytes(PluginFile(folder)), ResourceBytes(400));
+        } else if (index > failing) {
+            EXPECT_FALSE(FolderExists(folder + L"\\Orvalen"));
+        } else if (GetParam().locked) {
+            EXPECT_EQ(ReadFileBytes(PluginFile(folder)),
+                      (std::vector<char>{'i', 'n', ' ', 'u', 's', 'e'}));
+            EXPECT_EQ(FolderEntries(folder + L"\\Orvalen"),
+                      std::vector<std::wstring>{L"Quivera.aex"});
+        } else {
+            EXPECT_FALSE(FolderExists(folder));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, FailureTest,
+    ::testing::Values(FailureCase{"CS6's folder is missing", 4, false, 54},
+                      FailureCase{"CS6's plug-in is held open", 4, true, 54},
+                      FailureCase{"the custom folder is missing", 8, false, 94},
+                      FailureCase{"the custom plug-in is held open", 8, true, 94}));
+
+// Holds the worker inside its first write until the test lets it go.
+std::atomic<bool> gWriting{false};
+std::atomic<bool> gMayWrite{false};
+
+BOOL WINAPI HeldWriter(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED) {
+    gWriting = true;
+    WaitUntil([] { return gMayWrite.load(); }, 60s);
+    return WriteFile(file, data, size, written, nullptr);
+}
+
+// A confirmed Cancel while the worker writes a file: the window closes at once, the file
+// being written is finished (never left partial), nothing after it is attempted, and the
+// worker no longer touches the window.
+TEST_F(InstallationTest, CancelInMidFileFinishesThatFileOnly) {
+    const std::wstring cs5 = AddHost(L"10.0", L"CS5");
+    const std::wstring cs6 = AddHost(L"11", L"CS6");
+    const std::wstring cc = AddHost(L"12", L"CC");
+    Build();
+    GoToSummary();
+    gWriting = false;
+    gMayWrite = false;
+    ui->payloadWriter = &HeldWriter;
+    const HWND window = ui->window;
+    Command(kNextCommand);
+    ASSERT_TRUE(WaitUntil([] { return gWriting.load(); }));
+    EXPECT_EQ(ui->currentStep, 2);
+
+    PopupWatcher yes(L"Exit Installer", 0);
+    Command(kCancelCommand);
+    ASSERT_EQ(yes.Count(), 1u);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_FALSE(ui->done);
+    // Nothing has reached the plug-in file yet: it appears only when complete.
+    EXPECT_FALSE(FileExists(PluginFile(cs5)));
+
+    gMayWrite = true;
+    ui.reset();  // waits for the worker
+    EXPECT_EQ(ReadFileBytes(PluginFile(cs5)), ResourceBytes(400));
+    EXPECT_EQ(FolderEntries(cs5 + L"\\Orvalen"), std::vector<std::wstring>{L"Quivera.aex"});
+    EXPECT_FALSE(FolderExists(cs6 + L"\\Orvalen"));
+    EXPECT_FALSE(FolderExists(cc + L"\\Orvalen"));
+}
+
+}  // namespace
