@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <thread>
 
 namespace {
@@ -24,6 +25,30 @@ private:
 
 ::testing::Environment* const kGdiplus =
     ::testing::AddGlobalTestEnvironment(new GdiplusEnvironment);
+
+// Under Wine without a window manager nobody draws, or hit-tests, the frames of
+// windows that expect the manager to decorate them, so the close box could not be
+// clicked. Ask Wine to frame this program's windows itself; the X11 driver reads the
+// setting when it starts, which is after static initialisation. Windows ignores the key.
+struct WineDrawsFrames {
+    WineDrawsFrames() {
+        wchar_t path[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, path, MAX_PATH);
+        std::wstring exe = path;
+        exe = exe.substr(exe.find_last_of(L"\\/") + 1);
+        const std::wstring key = L"Software\\Wine\\AppDefaults\\" + exe + L"\\X11 Driver";
+        HKEY handle = nullptr;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                            &handle, nullptr) != ERROR_SUCCESS) {
+            return;
+        }
+        for (const wchar_t* name : {L"Decorated", L"Managed"}) {
+            RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(L"N"),
+                           2 * sizeof(wchar_t));
+        }
+        RegCloseKey(handle);
+    }
+} const kWineDrawsFrames;
 
 void SendMouse(DWORD flags, DWORD data = 0) {
     INPUT input = {};
