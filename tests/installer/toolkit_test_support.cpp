@@ -137,7 +137,9 @@ void PressKeyWith(WORD modifier, WORD virtualKey) {
 }
 
 void ParkMouse() {
-    MoveMouse({GetSystemMetrics(SM_CXSCREEN) - 5, GetSystemMetrics(SM_CYSCREEN) - 5});
+    const POINT corner{GetSystemMetrics(SM_CXSCREEN) - 5, GetSystemMetrics(SM_CYSCREEN) - 5};
+    MoveMouse(corner);
+    PumpUntil([&] { return CursorAt(corner); });
 }
 
 bool CursorAt(POINT screen) {
