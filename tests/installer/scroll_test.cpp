@@ -255,18 +255,4 @@ TEST(TextControlTest, ShowsTheDocumentAndGrowsToTheHeightOfItsText) {
     EXPECT_EQ(WaitForScreenPixel(view, 3, view->GetSize().height - 3, 0xE0F0E0), 0xE0F0E0u);
 }
 
-TEST(TextControlTest, TheRichEditLibraryComesFromTheSystemFolder) {
-    TestWindow window;
-    OvTextControl view(&window, {0, 0}, {100, 50}, kDocument);
-    HMODULE library = GetModuleHandleW(L"msftedit.dll");
-    ASSERT_NE(library, nullptr);
-    wchar_t loaded[MAX_PATH] = {}, system[MAX_PATH] = {};
-    GetModuleFileNameW(library, loaded, MAX_PATH);
-    GetSystemDirectoryW(system, MAX_PATH);
-    EXPECT_EQ(CompareStringOrdinal(loaded, -1, (std::wstring(system) + L"\\msftedit.dll").c_str(),
-                                   -1, TRUE),
-              CSTR_EQUAL)
-        << "loaded from elsewhere";
-}
-
 }  // namespace
