@@ -302,11 +302,9 @@ TEST_P(ComboMenuTest, APressOpensTheMenuAndAChoiceNotifiesAroundTheChange) {
     EXPECT_EQ(window.changes[1].sender, static_cast<OvControl*>(combo));
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, ComboMenuTest, ::testing::Values(1, 0, -1),
-                         [](const auto& info) {
-                             return info.param < 0 ? std::string("Dismissed")
-                                                   : "Entry" + std::to_string(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Entries, ComboMenuTest, ::testing::Values(1, 0, -1), [](const auto& info) {
+    return info.param < 0 ? std::string("Dismissed") : "Entry" + std::to_string(info.param);
+});
 
 TEST(TextPanelTest, SetTextMeasures20PixelsNarrowerAndChangesOnlyTheHeight) {
     TestWindow window;

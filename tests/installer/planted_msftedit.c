@@ -8,4 +8,6 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     return TRUE;
 }
 
-__declspec(dllexport) int PlantedLookAlike(void) { return 1; }
+__declspec(dllexport) int PlantedLookAlike(void) {
+    return 1;
+}

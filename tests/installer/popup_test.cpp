@@ -23,14 +23,12 @@ OvSize MeasureMessage(const std::string& message) {
 
 // Runs the popup modally while `user` plays the user on another thread once the popup is
 // shown and has the keyboard focus.
-std::int32_t RunAnswered(OvPopupDialog& popup, OvWindow& owner,
-                         const std::function<void()>& user) {
+std::int32_t RunAnswered(OvPopupDialog& popup, OvWindow& owner, const std::function<void()>& user) {
     std::atomic<bool> ownerDisabledMeanwhile{false};
     std::atomic<bool> ready{false};
     std::thread helper([&] {
-        ready = WaitUntil([&] {
-            return IsWindowVisible(popup.window) && GetForegroundWindow() == popup.window;
-        });
+        ready = WaitUntil(
+            [&] { return IsWindowVisible(popup.window) && GetForegroundWindow() == popup.window; });
         if (!ready) return;
         ownerDisabledMeanwhile = !IsWindowEnabled(owner.window);
         user();
@@ -134,7 +132,7 @@ TEST(PopupTest, TheCloseBoxAnswersTheSecondButtonAlsoWithOnlyOk) {
             const int caption = client.y - frame.top;
             const int border = client.x - frame.left;
             const POINT box{frame.right - border - GetSystemMetrics(SM_CXSIZE) / 2,
-                       frame.top + border + (caption - border) / 2};
+                            frame.top + border + (caption - border) / 2};
             MoveMouse(box);
             LeftDown();
             // Released once the close box tracks the press, as a user's release comes later.
@@ -169,8 +167,9 @@ TEST(CenterTest, AWindowStaysInsideTheWorkArea) {
         std::int32_t parentX;
         std::int32_t childWidth;
     };
-    for (const Case& c : {Case{"centred", 300, 200}, Case{"near the right edge", work.right - 150, 400},
-                          Case{"beyond the left edge", work.left - 400, 300}}) {
+    for (const Case& c :
+         {Case{"centred", 300, 200}, Case{"near the right edge", work.right - 150, 400},
+          Case{"beyond the left edge", work.left - 400, 300}}) {
         SCOPED_TRACE(c.name);
         TestWindow parent({200, 200}, {c.parentX, 200});
         TestWindow child({c.childWidth, 100}, {0, 0}, &parent);
@@ -185,9 +184,11 @@ TEST(CenterTest, AWindowStaysInsideTheWorkArea) {
         } else if (centred < work.left) {
             EXPECT_EQ(childFrame.left, work.left + 1);
         } else {
-            EXPECT_EQ(childFrame.left, centred) << "the client size, not the outer size, is centred";
+            EXPECT_EQ(childFrame.left, centred)
+                << "the client size, not the outer size, is centred";
         }
-        EXPECT_EQ(childFrame.top, parentFrame.top + (parentFrame.bottom - parentFrame.top - 100) / 2);
+        EXPECT_EQ(childFrame.top,
+                  parentFrame.top + (parentFrame.bottom - parentFrame.top - 100) / 2);
     }
 }
 

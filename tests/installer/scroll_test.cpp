@@ -86,9 +86,8 @@ TEST_F(ScrollBarTest, ThumbGeometryFollowsTheContent) {
     };
     const Case cases[] = {
         {500, -150, 80, 60},  // ratio 2.5
-        {500, 0, 80, 0},
-        {500, -300, 80, 120},
-        {150, 0, 200, 0},    // shorter than the bar: the thumb fills the track
+        {500, 0, 80, 0},       {500, -300, 80, 120},
+        {150, 0, 200, 0},       // shorter than the bar: the thumb fills the track
         {5000, -2400, 20, 90},  // raised to 20 pixels
     };
     for (const Case& c : cases) {
@@ -160,9 +159,9 @@ TEST_F(ScrollBarTest, DraggingTheThumbMovesTheContentAndClampsAtBothEnds) {
     EXPECT_EQ(content->GetPosition().y, 0);
     MoveMouseTo(bar, 8, 50);
     ASSERT_TRUE(PumpUntil([&] { return content->GetPosition().y == -100; }));  // 40 x 2.5
-    MoveMouseTo(bar, 8, 400);  // far below the bar
+    MoveMouseTo(bar, 8, 400);                                                  // far below the bar
     ASSERT_TRUE(PumpUntil([&] { return content->GetPosition().y == -300; }));  // h - C
-    MoveMouseTo(bar, 8, -300);  // far above it
+    MoveMouseTo(bar, 8, -300);                                                 // far above it
     ASSERT_TRUE(PumpUntil([&] { return content->GetPosition().y == 0; }));
     LeftUp();
     ASSERT_TRUE(PumpUntil([&] { return !bar->IsDragging(); }));

@@ -164,7 +164,8 @@ TEST(ThreadTest, ACrashInRunWritesTheInstallersReportAndTheWindowStaysResponsive
         for (const std::wstring& name : Dumps())
             if (!before.count(name)) created = name;
         EXPECT_TRUE(std::regex_match(created, dumpName)) << "new dump: " << created.size();
-        EXPECT_NE(text.find(L"Nimbrel has encountered an unrecoverable error."), std::wstring::npos);
+        EXPECT_NE(text.find(L"Nimbrel has encountered an unrecoverable error."),
+                  std::wstring::npos);
         EXPECT_NE(text.find(LogFolder() + L"\\" + created), std::wstring::npos);
     }
 }

@@ -1,12 +1,17 @@
 #include "toolkit_test_support.h"
 
-#include <objidl.h>
+// clang-format off
+#include <windows.h>
+#include <objidl.h>  // GDI+ needs the COM declarations first
 #include <gdiplus.h>
+// clang-format on
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <string>
 #include <thread>
+
+#include "wine_frames.h"
 
 namespace {
 
@@ -26,29 +31,8 @@ private:
 ::testing::Environment* const kGdiplus =
     ::testing::AddGlobalTestEnvironment(new GdiplusEnvironment);
 
-// Under Wine without a window manager nobody draws, or hit-tests, the frames of
-// windows that expect the manager to decorate them, so the close box could not be
-// clicked. Ask Wine to frame this program's windows itself; the X11 driver reads the
-// setting when it starts, which is after static initialisation. Windows ignores the key.
-struct WineDrawsFrames {
-    WineDrawsFrames() {
-        wchar_t path[MAX_PATH] = {};
-        GetModuleFileNameW(nullptr, path, MAX_PATH);
-        std::wstring exe = path;
-        exe = exe.substr(exe.find_last_of(L"\\/") + 1);
-        const std::wstring key = L"Software\\Wine\\AppDefaults\\" + exe + L"\\X11 Driver";
-        HKEY handle = nullptr;
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                            &handle, nullptr) != ERROR_SUCCESS) {
-            return;
-        }
-        for (const wchar_t* name : {L"Decorated", L"Managed"}) {
-            RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(L"N"),
-                           2 * sizeof(wchar_t));
-        }
-        RegCloseKey(handle);
-    }
-} const kWineDrawsFrames;
+// Static initialisation runs before the X11 driver starts.
+const bool kWineDrawsFrames = (AskWineToDrawFrames(), true);
 
 void SendMouse(DWORD flags, DWORD data = 0) {
     INPUT input = {};
@@ -119,11 +103,19 @@ void MoveMouse(POINT screen) {
     SendInput(1, &input, sizeof input);
 }
 
-void MoveMouseTo(OvObject* object, int x, int y) { MoveMouse(ScreenPoint(object, x, y)); }
+void MoveMouseTo(OvObject* object, int x, int y) {
+    MoveMouse(ScreenPoint(object, x, y));
+}
 
-void LeftDown() { SendMouse(MOUSEEVENTF_LEFTDOWN); }
-void LeftUp() { SendMouse(MOUSEEVENTF_LEFTUP); }
-void Wheel(int notches) { SendMouse(MOUSEEVENTF_WHEEL, static_cast<DWORD>(notches * WHEEL_DELTA)); }
+void LeftDown() {
+    SendMouse(MOUSEEVENTF_LEFTDOWN);
+}
+void LeftUp() {
+    SendMouse(MOUSEEVENTF_LEFTUP);
+}
+void Wheel(int notches) {
+    SendMouse(MOUSEEVENTF_WHEEL, static_cast<DWORD>(notches * WHEEL_DELTA));
+}
 
 void PressKey(WORD virtualKey) {
     SendKey(virtualKey, false);
@@ -221,7 +213,9 @@ void TestWindow::FilterEvent(OvEvent* event) {
     if (event->code == stopCode) event->pass = false;
 }
 
-void TestWindow::OnClick(std::int32_t code) { clicks.push_back({lastSender, lastCommandId, code}); }
+void TestWindow::OnClick(std::int32_t code) {
+    clicks.push_back({lastSender, lastCommandId, code});
+}
 
 bool TestWindow::Saw(OvObject* source, std::int32_t code) const {
     return CountSeen(source, code) > 0;
@@ -234,5 +228,6 @@ std::size_t TestWindow::CountSeen(OvObject* source, std::int32_t code) const {
 }
 
 bool TestWindow::ClickedWith(std::int32_t code) const {
-    return std::any_of(clicks.begin(), clicks.end(), [&](const Click& c) { return c.code == code; });
+    return std::any_of(clicks.begin(), clicks.end(),
+                       [&](const Click& c) { return c.code == code; });
 }
