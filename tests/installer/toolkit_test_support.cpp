@@ -195,8 +195,10 @@ std::uint32_t WindowPixel(OvObject* object, int x, int y) {
 }
 
 void ShowAndSettle(OvWindow* window) {
-    window->Show(true);
+    // Parked first: a window that appears under the pointer gets a move that may arrive
+    // after the pointer left, and Wine then never reports the leave.
     ParkMouse();
+    window->Show(true);
     PumpUntil([&] {
         return IsWindowVisible(window->window) && !GetUpdateRect(window->window, nullptr, FALSE) &&
                GetForegroundWindow() == window->window;
