@@ -17,7 +17,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
   file(READ "${INPUT}" hex HEX)
   string(LENGTH "${hex}" digits)
   math(EXPR count "${digits} / 2")
-  if(NUL_TERMINATE)
+  # An array needs at least one element; the count stays that of the file.
+  if(NUL_TERMINATE OR count EQUAL 0)
     string(APPEND hex "00")
   endif()
   # 16 bytes per line (CMake's regular expressions have no counted repetition).

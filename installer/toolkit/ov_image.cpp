@@ -1,14 +1,20 @@
 #include "ov_image.h"
 
+// clang-format off
 #include <windows.h>
-#include <objidl.h>
+#include <objidl.h>  // GDI+ needs the COM declarations first
 #include <gdiplus.h>
+// clang-format on
 
 #include <cstring>
 
-void OvImage::StreamRelease::operator()(IStream* stream) const { stream->Release(); }
+void OvImage::StreamRelease::operator()(IStream* stream) const {
+    stream->Release();
+}
 
-void OvImage::BitmapDelete::operator()(Gdiplus::Bitmap* bitmap) const { delete bitmap; }
+void OvImage::BitmapDelete::operator()(Gdiplus::Bitmap* bitmap) const {
+    delete bitmap;
+}
 
 OvImage::OvImage() = default;
 

@@ -28,8 +28,8 @@ public:
     void Apply(OvSize size);
 
     bool vertical = false;
-    OvPoint origin;       // where the first item goes; set by the parent layout when nested
-    OvSize minimumSize;   // lower bound of the preferred size
+    OvPoint origin;      // where the first item goes; set by the parent layout when nested
+    OvSize minimumSize;  // lower bound of the preferred size
 
 private:
     enum Kind { kObject = 0, kLayout = 1, kSpace = 2, kStretch = 3 };

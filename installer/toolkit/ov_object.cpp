@@ -27,7 +27,9 @@ void EraseFirst(std::vector<T>& list, const OvObject* object) {
     if (it != list.end()) list.erase(it);
 }
 
-bool IsMouseMessage(UINT message) { return message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL; }
+bool IsMouseMessage(UINT message) {
+    return message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL;
+}
 
 bool IsInputMessage(UINT message) {
     switch (message) {
@@ -100,13 +102,21 @@ void OvObject::DestroyWindowOnce() {
     windowDestroyed_ = true;
 }
 
-void OvObject::Close() { DestroyWindowOnce(); }
+void OvObject::Close() {
+    DestroyWindowOnce();
+}
 
-void OvObject::SetBackgroundColor(OvColor color) { background = color; }
+void OvObject::SetBackgroundColor(OvColor color) {
+    background = color;
+}
 
-OvSize OvObject::GetMinSize() { return minSize_; }
+OvSize OvObject::GetMinSize() {
+    return minSize_;
+}
 
-void OvObject::SetMinSize(OvSize size) { minSize_ = size; }
+void OvObject::SetMinSize(OvSize size) {
+    minSize_ = size;
+}
 
 void OvObject::Show(bool visible) {
     visible_ = visible;
@@ -119,9 +129,13 @@ void OvObject::Show(bool visible) {
     if (visible) UpdateWindow(window);
 }
 
-void OvObject::Focus() { SetFocus(window); }
+void OvObject::Focus() {
+    SetFocus(window);
+}
 
-bool OvObject::HasFocus() { return window != nullptr && GetFocus() == window; }
+bool OvObject::HasFocus() {
+    return window != nullptr && GetFocus() == window;
+}
 
 void OvObject::SetLayout(OvLayout* layout) {
     layout_.reset(layout);
@@ -133,12 +147,16 @@ void OvObject::OnFirstActivate() {}
 void OvObject::OnDestroy() {}
 void OvObject::OnFocus() {}
 void OvObject::OnBlur() {}
-bool OvObject::OnChar(std::int32_t) { return true; }
+bool OvObject::OnChar(std::int32_t) {
+    return true;
+}
 void OvObject::OnCaptureChanged() {}
 void OvObject::OnMouse(std::int32_t) {}
 void OvObject::OnResize() {}
 void OvObject::OnTimer(std::int32_t) {}
-bool OvObject::OnDropFile(const std::string&) { return false; }
+bool OvObject::OnDropFile(const std::string&) {
+    return false;
+}
 void OvObject::FilterEvent(OvEvent*) {}
 
 void OvObject::Paint() {
@@ -151,17 +169,22 @@ void OvObject::Paint() {
 }
 
 void OvObject::Redraw() {
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+    RedrawWindow(window, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
 }
 
-void OvObject::AddEventFilter(OvObject* object) { EventFilters().push_back(object); }
+void OvObject::AddEventFilter(OvObject* object) {
+    EventFilters().push_back(object);
+}
 
 bool OvObject::WasDestroyed(const OvObject* object) {
     const auto& destroyed = DestroyedObjects();
     return std::find(destroyed.begin(), destroyed.end(), object) != destroyed.end();
 }
 
-void OvObject::ForgetDestroyedObjects() { DestroyedObjects().clear(); }
+void OvObject::ForgetDestroyedObjects() {
+    DestroyedObjects().clear();
+}
 
 bool OvObject::ClickTrackerPasses(std::int32_t code) {
     if (GetCapture() != nullptr) return true;

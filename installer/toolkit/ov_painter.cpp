@@ -1,7 +1,10 @@
 #include "ov_painter.h"
 
-#include <objidl.h>
+// clang-format off
+#include <windows.h>
+#include <objidl.h>  // GDI+ needs the COM declarations first
 #include <gdiplus.h>
+// clang-format on
 
 #include <cmath>
 
@@ -13,7 +16,9 @@ namespace {
 
 using Gdiplus::REAL;
 
-Gdiplus::Color ToGdiplus(OvColor color) { return Gdiplus::Color(OvToArgb(color)); }
+Gdiplus::Color ToGdiplus(OvColor color) {
+    return Gdiplus::Color(OvToArgb(color));
+}
 
 std::unique_ptr<Gdiplus::StringFormat> TypographicFormat() {
     return std::make_unique<Gdiplus::StringFormat>(Gdiplus::StringFormat::GenericTypographic());

@@ -31,9 +31,9 @@ enum OvFontStyle : std::int32_t {
 };
 
 enum OvTextFlags : std::int32_t {
-    kOvTextCenter = 1,   // horizontally centred
-    kOvTextRight = 2,    // right-aligned; wins over kOvTextCenter
-    kOvTextMiddle = 4,   // vertically centred
+    kOvTextCenter = 1,  // horizontally centred
+    kOvTextRight = 2,   // right-aligned; wins over kOvTextCenter
+    kOvTextMiddle = 4,  // vertically centred
 };
 
 class OvPainter {
@@ -64,8 +64,7 @@ public:
     void DrawImagePart(const OvImage& image, int x, int y, int width, int height, int sourceX,
                        int sourceY, int sourceWidth, int sourceHeight);
     // flags from OvTextFlags. A box of width or height 0 neither wraps nor clips.
-    void DrawText(const std::string& text, int x, int y, int width, int height,
-                  std::int32_t flags);
+    void DrawText(const std::string& text, int x, int y, int width, int height, std::int32_t flags);
     // Bounding box of the text laid out in (0, 0, maximum); 0 is unlimited. Rounded up.
     OvSize MeasureText(const std::string& text, OvSize maximum);
 

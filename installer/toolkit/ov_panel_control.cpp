@@ -2,7 +2,9 @@
 
 void OvControl::OnControlCommand(std::int32_t) {}
 
-bool OvControl::HasPendingEdit() { return false; }
+bool OvControl::HasPendingEdit() {
+    return false;
+}
 
 OvPanelControl::OvPanelControl(OvObject* parent, OvPoint position, OvSize size)
     : OvPanel(parent, position, size) {}

@@ -10,8 +10,8 @@ constexpr float kMessageFontSize = 11.0f;
 constexpr std::int32_t kButtonHeight = 35;
 }  // namespace
 
-OvPopupDialog::OvPopupDialog(OvObject* parent, const std::string& title,
-                             const std::string& message, bool yesNo, bool cancelLabel)
+OvPopupDialog::OvPopupDialog(OvObject* parent, const std::string& title, const std::string& message,
+                             bool yesNo, bool cancelLabel)
     : OvWindow(parent, {0, 0}, {250, 70}, title, 0), message_(message) {
     const OvSize buttonSize{cancelLabel ? 120 : 80, kButtonHeight};
     const char* firstLabel = !yesNo ? "OK" : cancelLabel ? "YES (CANCEL)" : "YES";

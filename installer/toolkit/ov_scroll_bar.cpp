@@ -24,8 +24,7 @@ std::int32_t ParentHeight(OvObject* parent) {
 
 }  // namespace
 
-OvScrollBar::OvScrollBar(OvObject* parent, OvObject* content, OvPoint position,
-                         bool scrollContent)
+OvScrollBar::OvScrollBar(OvObject* parent, OvObject* content, OvPoint position, bool scrollContent)
     : OvPanel(parent, position, {kBarWidth, ParentHeight(parent)}), content_(content) {
     if (scrollContent && content_) content_->scrolledContent = true;
 }
@@ -142,8 +141,9 @@ void OvScrollBar::OnMouse(std::int32_t code) {
                 const std::int32_t top = buttonSize + thumbPosition_;
                 // A press on the thumb keeps its grip point; on the track the thumb's
                 // middle jumps to the pointer.
-                dragOffset_ = (y >= top && y <= top + thumbLength_) ? y - thumbPosition_ - buttonSize
-                                                                    : thumbLength_ / 2;
+                dragOffset_ = (y >= top && y <= top + thumbLength_)
+                                  ? y - thumbPosition_ - buttonSize
+                                  : thumbLength_ / 2;
                 Drag(y - dragOffset_);
             }
             return;

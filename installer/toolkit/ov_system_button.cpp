@@ -11,8 +11,9 @@ void OvSystemButton::Paint() {
     const OvSize size = GetSize();
     const bool enabled = IsWindowEnabled(window) != FALSE;
     // Pressed does not change the look.
-    const OvColor face =
-        !enabled ? OvArgb(0xFF1E1E1F) : hover_ ? OvArgb(0xFF3D3F43) : OvArgb(0xFF2C2D31);
+    const OvColor face = !enabled ? OvArgb(0xFF1E1E1F)
+                         : hover_ ? OvArgb(0xFF3D3F43)
+                                  : OvArgb(0xFF2C2D31);
     painter.SetFill(face);
     painter.DrawRect(0, 0, size.width, size.height);
     painter.SetFont(static_cast<float>(fontSize), "Tahoma", bold ? kOvFontBold : kOvFontRegular);

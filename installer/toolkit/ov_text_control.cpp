@@ -26,9 +26,8 @@ OvTextControl::OvTextControl(OvObject* parent, OvPoint position, OvSize size, co
     : OvPanel(parent) {
     LoadRichEditLibrary();
     HWND handle = CreateWindowExW(
-        0, L"RICHEDIT50W", L"",
-        WS_CHILD | WS_TABSTOP | ES_READONLY | ES_AUTOHSCROLL | ES_MULTILINE, position.x,
-        position.y, size.width, size.height, parent ? parent->window : nullptr, nullptr,
+        0, L"RICHEDIT50W", L"", WS_CHILD | WS_TABSTOP | ES_READONLY | ES_AUTOHSCROLL | ES_MULTILINE,
+        position.x, position.y, size.width, size.height, parent ? parent->window : nullptr, nullptr,
         GetModuleHandleW(nullptr), nullptr);
     if (!handle) return;
     window = handle;
@@ -85,8 +84,8 @@ LRESULT CALLBACK OvTextControl::TextControlWindowProc(HWND handle, UINT message,
     const LRESULT result = CallWindowProcW(richEdit, handle, message, wParam, lParam);
     if (message == WM_MOUSELEAVE) SetCursor(LoadCursorW(nullptr, IDC_ARROW));
     if (OvObject::HandleMessage(object, handle, message, wParam, lParam) == 0) return 0;
-    if (message == WM_GETDLGCODE &&
-        (wParam == VK_TAB || wParam == VK_RETURN || wParam == VK_ESCAPE || wParam == VK_OEM_PERIOD)) {
+    if (message == WM_GETDLGCODE && (wParam == VK_TAB || wParam == VK_RETURN ||
+                                     wParam == VK_ESCAPE || wParam == VK_OEM_PERIOD)) {
         return result | DLGC_WANTALLKEYS;
     }
     return result;

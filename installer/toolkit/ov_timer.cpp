@@ -38,7 +38,9 @@ void CALLBACK TimerProc(HWND, UINT message, UINT_PTR identifier, DWORD) {
 OvTimer::OvTimer(OvObject* timerOwner, std::int32_t number)
     : owner(timerOwner), eventNumber(number) {}
 
-OvTimer::~OvTimer() { Stop(); }
+OvTimer::~OvTimer() {
+    Stop();
+}
 
 void OvTimer::Start(std::uint32_t intervalMs) {
     if (running_) return;

@@ -25,8 +25,8 @@ public:
     std::uint32_t Interval() const { return interval_; }
     std::uint32_t Identifier() const { return identifier_; }
 
-    OvObject* owner;            // receives OnTimer(eventNumber); not owned
-    std::int32_t eventNumber;   // tells an owner's timers apart
+    OvObject* owner;           // receives OnTimer(eventNumber); not owned
+    std::int32_t eventNumber;  // tells an owner's timers apart
 
 private:
     std::uint32_t interval_ = 0;

@@ -24,14 +24,21 @@ constexpr std::uint32_t OvToArgb(OvColor c) {
 
 // The value classic GDI takes (COLORREF).
 constexpr std::uint32_t OvToColorRef(OvColor c) {
-    return c.red | static_cast<std::uint32_t>(c.green) << 8 | static_cast<std::uint32_t>(c.blue) << 16;
+    return c.red | static_cast<std::uint32_t>(c.green) << 8 |
+           static_cast<std::uint32_t>(c.blue) << 16;
 }
 
 // All four bytes zero: no fill, no outline.
-constexpr bool OvIsNone(OvColor c) { return c.red == 0 && c.green == 0 && c.blue == 0 && c.alpha == 0; }
+constexpr bool OvIsNone(OvColor c) {
+    return c.red == 0 && c.green == 0 && c.blue == 0 && c.alpha == 0;
+}
 
-constexpr bool operator==(OvColor a, OvColor b) { return OvToArgb(a) == OvToArgb(b); }
-constexpr bool operator!=(OvColor a, OvColor b) { return !(a == b); }
+constexpr bool operator==(OvColor a, OvColor b) {
+    return OvToArgb(a) == OvToArgb(b);
+}
+constexpr bool operator!=(OvColor a, OvColor b) {
+    return !(a == b);
+}
 
 struct OvPoint {
     std::int32_t x = 0;
@@ -43,10 +50,18 @@ struct OvSize {
     std::int32_t height = 0;
 };
 
-constexpr bool operator==(OvPoint a, OvPoint b) { return a.x == b.x && a.y == b.y; }
-constexpr bool operator!=(OvPoint a, OvPoint b) { return !(a == b); }
-constexpr bool operator==(OvSize a, OvSize b) { return a.width == b.width && a.height == b.height; }
-constexpr bool operator!=(OvSize a, OvSize b) { return !(a == b); }
+constexpr bool operator==(OvPoint a, OvPoint b) {
+    return a.x == b.x && a.y == b.y;
+}
+constexpr bool operator!=(OvPoint a, OvPoint b) {
+    return !(a == b);
+}
+constexpr bool operator==(OvSize a, OvSize b) {
+    return a.width == b.width && a.height == b.height;
+}
+constexpr bool operator!=(OvSize a, OvSize b) {
+    return !(a == b);
+}
 
 // Input event codes: the argument of OnMouse and the code of an OvEvent. The mouse codes
 // 0 to 10 are the Win32 message number minus WM_MOUSEMOVE; only they reach eventHandler.

@@ -56,8 +56,8 @@ OvSize OuterSize(HWND window, OvSize client) {
 
 }  // namespace
 
-OvWindow::OvWindow(OvObject* parent, OvPoint position, OvSize clientSize,
-                   const std::string& title, std::int32_t flags)
+OvWindow::OvWindow(OvObject* parent, OvPoint position, OvSize clientSize, const std::string& title,
+                   std::int32_t flags)
     : OvObject(parent) {
     DWORD style = WS_CAPTION | WS_SYSMENU;
     DWORD exStyle = 0;
@@ -122,7 +122,9 @@ void OvWindow::SetSize(OvSize size) {
     UpdateWindow(window);
 }
 
-bool OvWindow::OnClose() { return true; }
+bool OvWindow::OnClose() {
+    return true;
+}
 
 std::int32_t OvWindow::RunModal() {
     disabledOwner_ = nullptr;

@@ -7,8 +7,8 @@
 
 // Style flags of OvWindow. Without kOvWindowMinimizeBox the window has a modal frame.
 enum OvWindowStyle : std::int32_t {
-    kOvWindowResizable = 1,     // thick frame and maximise box
-    kOvWindowBorderless = 2,    // WS_POPUP alone; the other frame flags no longer matter
+    kOvWindowResizable = 1,   // thick frame and maximise box
+    kOvWindowBorderless = 2,  // WS_POPUP alone; the other frame flags no longer matter
     kOvWindowTopmost = 4,
     kOvWindowMinimizeBox = 8,
 };
@@ -23,7 +23,7 @@ public:
     void Close() override;
     OvPoint GetPosition() override;  // top-left of the window rectangle, screen coordinates
     void SetPosition(OvPoint position) override;
-    OvSize GetSize() override;       // client size
+    OvSize GetSize() override;  // client size
     void SetSize(OvSize size) override;
 
     // Asked when the user closes the window from its title bar; false keeps it open.

@@ -201,7 +201,8 @@ TEST(DestroyedObjectTest, ANewObjectAtTheAddressOfADestroyedOneIsNotDestroyed) {
     TestWindow window;
     auto* first = new RecordingPanel(&window, {0, 0}, {10, 10});
     // Only the address is kept: the destroyed-object list compares, never dereferences.
-    volatile std::uintptr_t address = reinterpret_cast<std::uintptr_t>(static_cast<OvObject*>(first));
+    volatile std::uintptr_t address =
+        reinterpret_cast<std::uintptr_t>(static_cast<OvObject*>(first));
     delete first;
     ASSERT_TRUE(OvObject::WasDestroyed(reinterpret_cast<const OvObject*>(address)));
     // Allocate until the allocator hands the same block out again.
@@ -235,9 +236,8 @@ TEST_P(WheelFilterTest, FiltersSeeTheWheelFirstAndCanStopIt) {
     MoveMouse(CenterOf(panel));
     ASSERT_TRUE(PumpUntil([&] { return panel->IsHovering(); }));
     Wheel(1);
-    ASSERT_TRUE(PumpUntil([&] {
-        return filter.Saw(panel, kOvWheel) || window.Saw(panel, kOvWheel);
-    }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return filter.Saw(panel, kOvWheel) || window.Saw(panel, kOvWheel); }));
 
     const bool stopped = filterEnabled && filterStops;
     EXPECT_EQ(filter.Saw(panel, kOvWheel), filterEnabled);

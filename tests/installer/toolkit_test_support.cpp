@@ -1,11 +1,17 @@
 #include "toolkit_test_support.h"
 
-#include <objidl.h>
+// clang-format off
+#include <windows.h>
+#include <objidl.h>  // GDI+ needs the COM declarations first
 #include <gdiplus.h>
+// clang-format on
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <thread>
+
+#include "wine_frames.h"
 
 namespace {
 
@@ -24,6 +30,9 @@ private:
 
 ::testing::Environment* const kGdiplus =
     ::testing::AddGlobalTestEnvironment(new GdiplusEnvironment);
+
+// Static initialisation runs before the X11 driver starts.
+const bool kWineDrawsFrames = (AskWineToDrawFrames(), true);
 
 void SendMouse(DWORD flags, DWORD data = 0) {
     INPUT input = {};
@@ -94,11 +103,19 @@ void MoveMouse(POINT screen) {
     SendInput(1, &input, sizeof input);
 }
 
-void MoveMouseTo(OvObject* object, int x, int y) { MoveMouse(ScreenPoint(object, x, y)); }
+void MoveMouseTo(OvObject* object, int x, int y) {
+    MoveMouse(ScreenPoint(object, x, y));
+}
 
-void LeftDown() { SendMouse(MOUSEEVENTF_LEFTDOWN); }
-void LeftUp() { SendMouse(MOUSEEVENTF_LEFTUP); }
-void Wheel(int notches) { SendMouse(MOUSEEVENTF_WHEEL, static_cast<DWORD>(notches * WHEEL_DELTA)); }
+void LeftDown() {
+    SendMouse(MOUSEEVENTF_LEFTDOWN);
+}
+void LeftUp() {
+    SendMouse(MOUSEEVENTF_LEFTUP);
+}
+void Wheel(int notches) {
+    SendMouse(MOUSEEVENTF_WHEEL, static_cast<DWORD>(notches * WHEEL_DELTA));
+}
 
 void PressKey(WORD virtualKey) {
     SendKey(virtualKey, false);
@@ -112,7 +129,9 @@ void PressKeyWith(WORD modifier, WORD virtualKey) {
 }
 
 void ParkMouse() {
-    MoveMouse({GetSystemMetrics(SM_CXSCREEN) - 5, GetSystemMetrics(SM_CYSCREEN) - 5});
+    const POINT corner{GetSystemMetrics(SM_CXSCREEN) - 5, GetSystemMetrics(SM_CYSCREEN) - 5};
+    MoveMouse(corner);
+    PumpUntil([&] { return CursorAt(corner); });
 }
 
 bool CursorAt(POINT screen) {
@@ -176,8 +195,10 @@ std::uint32_t WindowPixel(OvObject* object, int x, int y) {
 }
 
 void ShowAndSettle(OvWindow* window) {
-    window->Show(true);
+    // Parked first: a window that appears under the pointer gets a move that may arrive
+    // after the pointer left, and Wine then never reports the leave.
     ParkMouse();
+    window->Show(true);
     PumpUntil([&] {
         return IsWindowVisible(window->window) && !GetUpdateRect(window->window, nullptr, FALSE) &&
                GetForegroundWindow() == window->window;
@@ -194,7 +215,9 @@ void TestWindow::FilterEvent(OvEvent* event) {
     if (event->code == stopCode) event->pass = false;
 }
 
-void TestWindow::OnClick(std::int32_t code) { clicks.push_back({lastSender, lastCommandId, code}); }
+void TestWindow::OnClick(std::int32_t code) {
+    clicks.push_back({lastSender, lastCommandId, code});
+}
 
 bool TestWindow::Saw(OvObject* source, std::int32_t code) const {
     return CountSeen(source, code) > 0;
@@ -207,5 +230,6 @@ std::size_t TestWindow::CountSeen(OvObject* source, std::int32_t code) const {
 }
 
 bool TestWindow::ClickedWith(std::int32_t code) const {
-    return std::any_of(clicks.begin(), clicks.end(), [&](const Click& c) { return c.code == code; });
+    return std::any_of(clicks.begin(), clicks.end(),
+                       [&](const Click& c) { return c.code == code; });
 }
