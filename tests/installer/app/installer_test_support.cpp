@@ -1,5 +1,11 @@
 #include "installer_test_support.h"
 
+// clang-format off
+#include <windows.h>
+#include <objidl.h>  // GDI+ needs the COM declarations first
+#include <gdiplus.h>
+// clang-format on
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,6 +17,11 @@ ScratchFolder::ScratchFolder() {
     static int counter = 0;
     path_ = std::wstring(temp) + L"quivera-installer-test-" +
             std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
+    DeleteTree(path_);
+    CreateDirectoryW(path_.c_str(), nullptr);
+}
+
+ScratchFolder::ScratchFolder(std::wstring path) : path_(std::move(path)) {
     DeleteTree(path_);
     CreateDirectoryW(path_.c_str(), nullptr);
 }
@@ -117,4 +128,25 @@ void RegistryFixture::SetDword(const std::wstring& subkey, const std::wstring& n
 
 void RegistryFixture::CreateKey(const std::wstring& subkey) {
     RegCloseKey(Open(subkey));
+}
+
+bool SavePng(const std::wstring& path, const std::vector<std::uint32_t>& pixels, int width,
+             int height) {
+    if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * height) {
+        return false;
+    }
+    UINT count = 0;
+    UINT bytes = 0;
+    Gdiplus::GetImageEncodersSize(&count, &bytes);
+    std::vector<char> buffer(bytes);
+    auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
+    Gdiplus::GetImageEncoders(count, bytes, encoders);
+    for (UINT i = 0; i < count; ++i) {
+        if (std::wstring(encoders[i].MimeType) != L"image/png") continue;
+        std::vector<std::uint32_t> copy = pixels;
+        Gdiplus::Bitmap bitmap(width, height, width * 4, PixelFormat32bppRGB,
+                               reinterpret_cast<BYTE*>(copy.data()));
+        return bitmap.Save(path.c_str(), &encoders[i].Clsid, nullptr) == Gdiplus::Ok;
+    }
+    return false;
 }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 class ScratchFolder {
 public:
     ScratchFolder();
+    // A folder at a fixed place, owned by the test: emptied first, deleted at the end.
+    explicit ScratchFolder(std::wstring path);
     ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -29,6 +32,10 @@ std::vector<char> ReadFileBytes(const std::wstring& path);
 void WriteFileBytes(const std::wstring& path, const std::string& bytes);
 // Names of the entries of a folder, without "." and "..".
 std::vector<std::wstring> FolderEntries(const std::wstring& path);
+
+// Writes 0xRRGGBB pixels (row by row) as a PNG file (GDI+ must be running).
+bool SavePng(const std::wstring& path, const std::vector<std::uint32_t>& pixels, int width,
+             int height);
 
 // The bytes of an RCDATA resource of this program.
 std::vector<char> ResourceBytes(int id);
