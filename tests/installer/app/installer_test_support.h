@@ -33,6 +33,9 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes);
 // Names of the entries of a folder, without "." and "..".
 std::vector<std::wstring> FolderEntries(const std::wstring& path);
 
+// Screen pixels (0xRRGGBB, row by row) of a rectangle in screen coordinates.
+std::vector<std::uint32_t> CaptureScreen(const RECT& screen);
+
 // Writes 0xRRGGBB pixels (row by row) as a PNG file (GDI+ must be running).
 bool SavePng(const std::wstring& path, const std::vector<std::uint32_t>& pixels, int width,
              int height);

@@ -30,8 +30,6 @@ enum class ShownPage { kUnknown, kWelcome, kLicence, kVersions, kSummary, kInsta
 // The folder of this program, where the win32 build puts QuiveraInstaller.exe too.
 std::wstring BuildFolder();
 
-// Screen pixels (0xRRGGBB, row by row) of a rectangle in screen coordinates.
-std::vector<std::uint32_t> CaptureScreen(const RECT& screen);
 // The client area of a window in screen coordinates.
 RECT ClientOnScreen(HWND window);
 

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Photographs every page of the installer's wizard and its error popup on a virtual
+# display for the README: docs/installer-*.png.
+#
+#   tests/installer/app/installer-screenshots.sh [WIN32_BUILD_DIR] [OUT_DIR]
+#
+# Needs the win32 build (installer_window_tests.exe, whose screenshot tour takes the
+# pictures). Uses a Wine prefix and an Xvfb display of its own (build/screenshots), so
+# running tests are not disturbed.
+set -euo pipefail
+cd "$(dirname "$0")/../../.."
+build=$(cd "${1:-build/win32}" && pwd)
+out=${2:-docs}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+state=build/screenshots
+env=tests/wine/wine-env.sh
+
+"$env" setup "$state"
+trap '"$env" teardown "$state"' EXIT
+eval "$("$env" env "$state")"
+# Wine draws the caption buttons of the frames it draws itself with Marlett.
+cp -f /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+# Verdana is missing here, and for larger sizes Wine's GDI+ takes DejaVu Sans ExtraLight
+# as the generic sans-serif fallback, which draws the page title hairline-thin; without
+# it the fallback is Tahoma, closer to what users see.
+rm -f "$WINEPREFIX/drive_c/windows/Fonts/DejaVuSans-ExtraLight.ttf"
+wineserver -k 2>/dev/null || true
+
+# Wine sees the Linux file system as drive Z:.
+QUIVERA_SCREENSHOTS="Z:${out//\//\\}" wine "$build/installer_window_tests.exe" \
+  --gtest_filter='ScreenshotTour.*'
+ls "$out"/installer-*.png
