@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "installer_window_fixture.h"
+#include "message_box_watcher.h"
 #include "ov_check_box.h"
 #include "ov_system_button.h"
 #include "ov_text.h"
@@ -223,6 +224,42 @@ TEST_F(InstallationTest, CancelInMidFileFinishesThatFileOnly) {
     EXPECT_EQ(FolderEntries(cs5 + L"\\Orvalen"), std::vector<std::wstring>{L"Quivera.aex"});
     EXPECT_FALSE(FolderExists(cs6 + L"\\Orvalen"));
     EXPECT_FALSE(FolderExists(cc + L"\\Orvalen"));
+}
+
+BOOL WINAPI CrashingWriter(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) {
+    *static_cast<volatile int*>(nullptr) = 1;
+    return FALSE;
+}
+
+// A crash on the worker is reported by the crash guard; the window stays on the
+// installing page, and Cancel still closes it (the window does not wait forever for a
+// worker that is gone).
+TEST_F(InstallationTest, CrashOnTheWorkerLeavesTheWindowUsable) {
+    const std::wstring cs6 = AddHost(L"11", L"CS6");
+    Build();
+    GoToSummary();
+    ui->payloadWriter = &CrashingWriter;
+    MessageBoxWatcher crashBox(L"Debug");
+    Command(kNextCommand);
+    const std::vector<std::wstring> reports = crashBox.WaitFor(1, std::chrono::seconds(60));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find(L"Nimbrel has encountered an unrecoverable error."),
+              std::wstring::npos);
+    // The message ends with the dump's path; the dump is this test's to remove.
+    const std::wstring dump = reports[0].substr(reports[0].find_last_of(L'\n') + 1);
+    EXPECT_TRUE(FileExists(dump)) << "the crash dump";
+    DeleteFileW(dump.c_str());
+    PumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(ui->page, kInstallingPage);
+    EXPECT_FALSE(ui->done);
+    EXPECT_FALSE(FileExists(PluginFile(cs6)));
+
+    const HWND window = ui->window;
+    PopupWatcher yes(L"Exit Installer", 0);
+    Command(kCancelCommand);
+    EXPECT_EQ(yes.Count(), 1u);
+    EXPECT_FALSE(IsWindow(window));
+    ui.reset();  // returns: the worker's thread object is gone
 }
 
 }  // namespace

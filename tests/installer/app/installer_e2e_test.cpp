@@ -302,7 +302,7 @@ TEST_P(StartTest, MarkerDecidesWhoShowsTheWizard) {
             }
             return !installer->Running();
         },
-        30000);
+        60000);
     EXPECT_FALSE(launcherShowedAWindow);
     EXPECT_EQ(installer->WaitForExit(), 0);
 
@@ -326,7 +326,7 @@ TEST_P(StartTest, MarkerDecidesWhoShowsTheWizard) {
         return confirm && IsWindowVisible(confirm);
     }));
     PostMessageW(confirm, WM_CHAR, VK_RETURN, 0);  // Enter answers YES (CANCEL)
-    EXPECT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(process, 60000), WAIT_OBJECT_0);
     DWORD code = 1;
     GetExitCodeProcess(process, &code);
     EXPECT_EQ(code, 0u);

@@ -11,6 +11,28 @@
 #include <fstream>
 #include <iterator>
 
+namespace {
+
+// The toolkit's test support asks Wine, through a per-program setting, to frame this
+// program's windows itself; the setting is removed again when the program ends.
+class WineProgramSettingsCleanup : public ::testing::Environment {
+public:
+    void TearDown() override {
+        wchar_t path[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, path, MAX_PATH);
+        std::wstring program = path;
+        program = program.substr(program.find_last_of(L"\\/") + 1);
+        const std::wstring key = L"Software\\Wine\\AppDefaults\\" + program;
+        RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+        RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+    }
+};
+
+::testing::Environment* const kWineProgramSettingsCleanup =
+    ::testing::AddGlobalTestEnvironment(new WineProgramSettingsCleanup);
+
+}  // namespace
+
 ScratchFolder::ScratchFolder() {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
@@ -178,4 +200,3 @@ std::vector<std::uint32_t> CaptureScreen(const RECT& screen) {
     ReleaseDC(nullptr, desktop);
     return pixels;
 }
-

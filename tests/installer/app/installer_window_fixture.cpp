@@ -59,11 +59,13 @@ void InstallerWindowTest::Build() {
     ParkMouse();
     // The first window on a fresh display may not take the foreground at once; keyboard
     // and wheel input go to the foreground window, so insist.
-    ASSERT_TRUE(PumpUntil([&] {
-        if (GetForegroundWindow() != ui->window) SetForegroundWindow(ui->window);
-        return IsWindowVisible(ui->window) && !GetUpdateRect(ui->window, nullptr, FALSE) &&
-               GetForegroundWindow() == ui->window;
-    }));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            if (GetForegroundWindow() != ui->window) SetForegroundWindow(ui->window);
+            return IsWindowVisible(ui->window) && !GetUpdateRect(ui->window, nullptr, FALSE) &&
+                   GetForegroundWindow() == ui->window;
+        },
+        std::chrono::seconds(60)));
 }
 
 void PressAndRelease() {

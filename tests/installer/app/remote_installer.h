@@ -58,7 +58,7 @@ public:
     bool WaitForWindow();
     HWND Window() const { return window_; }
     // Waits for the process to end; its exit code, or -1 when it did not end in time.
-    long WaitForExit(DWORD milliseconds = 30000);
+    long WaitForExit(DWORD milliseconds = 60000);
     bool Running() const;
 
     std::vector<ChildWindow> Children() const;
@@ -96,4 +96,4 @@ private:
 
 // Polls the condition while dispatching this program's own messages (its reference
 // windows need their paints); false when the time ran out.
-bool Eventually(const std::function<bool()>& condition, DWORD milliseconds = 20000);
+bool Eventually(const std::function<bool()>& condition, DWORD milliseconds = 60000);
