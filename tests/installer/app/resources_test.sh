@@ -12,8 +12,17 @@ trap 'rm -rf "$scratch"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-file -b "$installer" | grep -q '^PE32 executable (GUI) Intel 80386' ||
-  fail "not a 32-bit GUI program: $(file -b "$installer")"
+# A 32-bit (i386) Windows GUI program.
+python3 - "$installer" <<'PY' || fail "not a 32-bit Windows GUI program"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+pe = struct.unpack_from("<I", data, 0x3C)[0]
+machine = struct.unpack_from("<H", data, pe + 4)[0]
+magic, = struct.unpack_from("<H", data, pe + 24)
+subsystem, = struct.unpack_from("<H", data, pe + 24 + 68)
+sys.exit(0 if data[pe:pe + 4] == b"PE\0\0" and machine == 0x14C and magic == 0x10B
+         and subsystem == 2 else 1)
+PY
 
 # Every resource, with its type, identifier and language, and nothing else.
 wrestool -l "$installer" | sed -E 's/ \[.*//' | sort >"$scratch/listed"
