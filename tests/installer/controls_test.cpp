@@ -41,6 +41,11 @@ TEST(ButtonTest, FaceFollowsHoverAndTheDisabledLookIsGreyOnBlack) {
     MoveMouse(CenterOf(button));
     ASSERT_TRUE(PumpUntil([&] { return button->IsHovered(); }));
     EXPECT_EQ(WaitForScreenPixel(button, 2, 2, 0x3D3F43), 0x3D3F43u);
+    LeftDown();
+    ASSERT_TRUE(PumpUntil([&] { return button->IsPressed(); }));
+    EXPECT_EQ(WaitForScreenPixel(button, 2, 2, 0x3D3F43), 0x3D3F43u) << "pressed looks hovered";
+    LeftUp();
+    ASSERT_TRUE(PumpUntil([&] { return !button->IsPressed(); }));
 
     // The labels are drawn: the enabled one in its label colour, the disabled one grey.
     const RECT label{10, 5, 110, 35};
@@ -305,6 +310,20 @@ TEST_P(ComboMenuTest, APressOpensTheMenuAndAChoiceNotifiesAroundTheChange) {
 INSTANTIATE_TEST_SUITE_P(Entries, ComboMenuTest, ::testing::Values(1, 0, -1), [](const auto& info) {
     return info.param < 0 ? std::string("Dismissed") : "Entry" + std::to_string(info.param);
 });
+
+TEST(ComboBoxTest, ANullValueMakesTheBoxInert) {
+    TestWindow window;
+    OvObject::AddEventFilter(&window);
+    auto* combo = new OvComboBox(&window, {40, 40}, "32-bit|64-bit", nullptr);
+    ShowAndSettle(&window);
+    MoveMouse(CenterOf(combo));
+    LeftDown();
+    LeftUp();
+    ASSERT_TRUE(PumpUntil([&] { return window.Saw(combo, kOvLeftUp); }));
+    EXPECT_EQ(VisibleMenu(), nullptr) << "no menu opened";
+    EXPECT_FALSE(combo->IsHovered());
+    EXPECT_EQ(combo->ShownLabel(), "32-bit");
+}
 
 TEST(TextPanelTest, SetTextMeasures20PixelsNarrowerAndChangesOnlyTheHeight) {
     TestWindow window;
