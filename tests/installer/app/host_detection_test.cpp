@@ -10,8 +10,9 @@
 
 namespace {
 
+// A key of this test program alone, removed with everything in it after each test.
 const std::wstring kKey =
-    L"Software\\Orvalen Tests\\Host detection " + std::to_wstring(GetCurrentProcessId());
+    L"Software\\Quivera host detection test " + std::to_wstring(GetCurrentProcessId());
 
 std::array<std::string, kInstallTargetCount> Scan(bool use64 = false) {
     std::array<std::string, kInstallTargetCount> paths;
@@ -101,8 +102,10 @@ TEST(HostDetectionTest, PathOf126CharactersFits) {
 TEST(HostDetectionTest, MissingKeyChangesNothing) {
     auto paths = std::array<std::string, kInstallTargetCount>{};
     paths[5] = "kept";
-    ScanHostVersions(HKEY_CURRENT_USER, L"Software\\Orvalen Tests\\No such key", false, paths);
-    ScanHostVersions(HKEY_CURRENT_USER, L"Software\\Orvalen Tests\\No such key", true, paths);
+    ScanHostVersions(HKEY_CURRENT_USER, L"Software\\Quivera host detection test: no such key",
+                     false, paths);
+    ScanHostVersions(HKEY_CURRENT_USER, L"Software\\Quivera host detection test: no such key", true,
+                     paths);
     EXPECT_EQ(paths[5], "kept");
 }
 
