@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -17,7 +18,10 @@
 #include <windows.h>
 #include <tlhelp32.h>
 #else
-#include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <string>
 #endif
 
 namespace {
@@ -33,25 +37,41 @@ std::ostream& operator<<(std::ostream& out, const Band& b) {
     return out << "[" << b.begin << ", " << b.end << ") #" << b.index;
 }
 
-// Threads of this process, as the operating system counts them.
-int ThreadCount() {
 #ifdef _WIN32
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    THREADENTRY32 entry;
-    entry.dwSize = sizeof entry;
-    int count = 0;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
-    CloseHandle(snapshot);
-    return count;
+using OsThreadId = DWORD;
+OsThreadId CurrentThreadId() { return GetCurrentThreadId(); }
+bool ThreadAlive(OsThreadId id) {
+    HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, id);
+    if (thread == nullptr) return false;
+    const bool alive = WaitForSingleObject(thread, 0) == WAIT_TIMEOUT;
+    CloseHandle(thread);
+    return alive;
+}
 #else
-    DIR* tasks = opendir("/proc/self/task");
-    int count = 0;
-    while (dirent* entry = readdir(tasks))
-        if (entry->d_name[0] != '.') ++count;
-    closedir(tasks);
-    return count;
+using OsThreadId = long;
+OsThreadId CurrentThreadId() { return syscall(SYS_gettid); }
+bool ThreadAlive(OsThreadId id) {
+    return access(("/proc/self/task/" + std::to_string(id)).c_str(), F_OK) == 0;
+}
 #endif
+
+// The operating system's ids of the `workers` threads behind `run`: one band per worker,
+// each waiting until all have started, so that no worker takes two bands.
+std::vector<OsThreadId> WorkerIds(const std::function<bool(const WorkItem&, std::int32_t)>& run,
+                                  std::int32_t workers) {
+    std::mutex mutex;
+    std::condition_variable allStarted;
+    std::vector<OsThreadId> ids;
+    EXPECT_TRUE(run(
+        [&](ThreadWorkData&) {
+            std::unique_lock<std::mutex> lock(mutex);
+            ids.push_back(CurrentThreadId());
+            allStarted.notify_all();
+            allStarted.wait(lock, [&] { return ids.size() == static_cast<std::size_t>(workers); });
+            return true;
+        },
+        workers));
+    return ids;
 }
 
 // Runs `rows` rows on a pool of `workers` and returns the bands in index order.
@@ -226,23 +246,21 @@ TEST(BandSchedulerTest, ShutdownDestroysQueuedTasksWithoutRunningThem) {
 }
 
 TEST(BandSchedulerTest, ShutdownLeavesNoWorkerThread) {
-    const int before = ThreadCount();
-    {
-        WorkerPool pool(3);
-        EXPECT_EQ(ThreadCount(), before + 3);
-        EXPECT_TRUE(pool.RunBands([](ThreadWorkData&) { return true; }, 9));
-        pool.Shutdown();
-        EXPECT_EQ(ThreadCount(), before);
-    }
+    WorkerPool pool(3);
+    const std::vector<OsThreadId> ids = WorkerIds(
+        [&](const WorkItem& item, std::int32_t rows) { return pool.RunBands(item, rows); }, 3);
+    ASSERT_EQ(ids.size(), 3u);
+    for (OsThreadId id : ids) EXPECT_TRUE(ThreadAlive(id));
+    pool.Shutdown();
+    for (OsThreadId id : ids) EXPECT_FALSE(ThreadAlive(id));
 
     // The process-wide pool: one worker per processor, and a fresh pool after a shutdown.
     for (int round = 0; round < 2; ++round) {
-        std::atomic<int> bands{0};
-        EXPECT_TRUE(RunBands([&](ThreadWorkData&) { return ++bands, true; }, 1000));
-        EXPECT_EQ(bands.load(), ProcessorCount());
-        EXPECT_EQ(ThreadCount(), before + ProcessorCount());
+        const std::vector<OsThreadId> processIds = WorkerIds(&RunBands, ProcessorCount());
+        ASSERT_EQ(processIds.size(), static_cast<std::size_t>(ProcessorCount()));
+        for (OsThreadId id : processIds) EXPECT_TRUE(ThreadAlive(id));
         ShutdownWorkerPool();
-        EXPECT_EQ(ThreadCount(), before) << "round " << round;
+        for (OsThreadId id : processIds) EXPECT_FALSE(ThreadAlive(id)) << "round " << round;
     }
     ShutdownWorkerPool();  // a second shutdown does nothing
 }
