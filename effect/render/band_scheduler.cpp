@@ -67,7 +67,9 @@ WorkerPool::WorkerPool(std::int32_t workerCount) : workerCount_(workerCount < 1 
     }
 }
 
-WorkerPool::~WorkerPool() { Shutdown(); }
+WorkerPool::~WorkerPool() {
+    Shutdown();
+}
 
 bool WorkerPool::StopRequested() const {
     std::lock_guard<std::mutex> lock(queueLock_);
@@ -197,8 +199,8 @@ void WorkerPool::StartWorkers() {
             throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                                     "GetModuleHandleExW");
         auto start = std::make_unique<WorkerStart>(WorkerStart{this, module});
-        HANDLE thread = CreateThread(nullptr, 0, &WorkerPool::WorkerThreadMain, start.get(), 0,
-                                     nullptr);
+        HANDLE thread =
+            CreateThread(nullptr, 0, &WorkerPool::WorkerThreadMain, start.get(), 0, nullptr);
         if (thread == nullptr) {
             const DWORD error = GetLastError();
             FreeLibrary(module);

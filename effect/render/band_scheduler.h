@@ -118,8 +118,7 @@ std::int32_t ProcessorCount();
 // ---- templates ----------------------------------------------------------------------
 
 template <class MakeRecord>
-std::list<WorkerPool::Task> WorkerPool::SplitIntoTasks(const WorkItem& item,
-                                                       std::int32_t rowCount,
+std::list<WorkerPool::Task> WorkerPool::SplitIntoTasks(const WorkItem& item, std::int32_t rowCount,
                                                        MakeRecord makeRecord) const {
     std::list<Task> tasks;
     if (rowCount <= 0) return tasks;
@@ -143,7 +142,9 @@ bool WorkerPool::RunBandsWithData(const Item& item, const Record& record, std::i
     static_assert(std::is_base_of<ThreadWorkData, Record>::value,
                   "work records extend ThreadWorkData");
     if (rowCount <= 0) return false;
-    const WorkItem typed = [item](ThreadWorkData& data) { return item(static_cast<Record&>(data)); };
+    const WorkItem typed = [item](ThreadWorkData& data) {
+        return item(static_cast<Record&>(data));
+    };
     Submit(SplitIntoTasks(typed, rowCount, [&record] { return std::make_unique<Record>(record); }));
     return WaitForBands();
 }

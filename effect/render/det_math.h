@@ -66,15 +66,16 @@ inline double Log(double x) {
     // s^19 leaves an error below 1e-16.
     const double s = (mantissa - 1.0) / (mantissa + 1.0);
     const double s2 = s * s;
-    const double series =
-        1.0 +
-        s2 * (1.0 / 3 +
-              s2 * (1.0 / 5 +
-                    s2 * (1.0 / 7 +
-                          s2 * (1.0 / 9 +
-                                s2 * (1.0 / 11 +
-                                      s2 * (1.0 / 13 +
-                                            s2 * (1.0 / 15 + s2 * (1.0 / 17 + s2 * (1.0 / 19)))))))));
+    double series = 1.0 / 19;
+    series = series * s2 + 1.0 / 17;
+    series = series * s2 + 1.0 / 15;
+    series = series * s2 + 1.0 / 13;
+    series = series * s2 + 1.0 / 11;
+    series = series * s2 + 1.0 / 9;
+    series = series * s2 + 1.0 / 7;
+    series = series * s2 + 1.0 / 5;
+    series = series * s2 + 1.0 / 3;
+    series = series * s2 + 1.0;
     return exponent * kLn2 + 2.0 * s * series;
 }
 
@@ -174,10 +175,14 @@ inline float DetSin(float a) {
     int quadrant;
     const double r = ReduceAngle(a, quadrant);
     switch (quadrant) {
-        case 0: return ClampToUnit(SinKernel(r));
-        case 1: return ClampToUnit(CosKernel(r));
-        case 2: return ClampToUnit(-SinKernel(r));
-        default: return ClampToUnit(-CosKernel(r));
+        case 0:
+            return ClampToUnit(SinKernel(r));
+        case 1:
+            return ClampToUnit(CosKernel(r));
+        case 2:
+            return ClampToUnit(-SinKernel(r));
+        default:
+            return ClampToUnit(-CosKernel(r));
     }
 }
 
@@ -187,9 +192,13 @@ inline float DetCos(float a) {
     int quadrant;
     const double r = ReduceAngle(a, quadrant);
     switch (quadrant) {
-        case 0: return ClampToUnit(CosKernel(r));
-        case 1: return ClampToUnit(-SinKernel(r));
-        case 2: return ClampToUnit(-CosKernel(r));
-        default: return ClampToUnit(SinKernel(r));
+        case 0:
+            return ClampToUnit(CosKernel(r));
+        case 1:
+            return ClampToUnit(-SinKernel(r));
+        case 2:
+            return ClampToUnit(-CosKernel(r));
+        default:
+            return ClampToUnit(SinKernel(r));
     }
 }

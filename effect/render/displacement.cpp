@@ -16,9 +16,8 @@ float ClampDisplacement(float v) {
 }  // namespace
 
 template <class Depth>
-void RunDisplacementPass(const ImageView& input, const float* field,
-                         const ImageView& destination, float* heatMap,
-                         const DisplacementValues& values) {
+void RunDisplacementPass(const ImageView& input, const float* field, const ImageView& destination,
+                         float* heatMap, const DisplacementValues& values) {
     using Channel = typename Depth::Channel;
     const PixelSource<Depth> source(input);
     const std::int32_t width = destination.width;
@@ -59,7 +58,7 @@ void RunDisplacementPass(const ImageView& input, const float* field,
 
 template void RunDisplacementPass<Depth8>(const ImageView&, const float*, const ImageView&, float*,
                                           const DisplacementValues&);
-template void RunDisplacementPass<Depth16>(const ImageView&, const float*, const ImageView&,
-                                           float*, const DisplacementValues&);
+template void RunDisplacementPass<Depth16>(const ImageView&, const float*, const ImageView&, float*,
+                                           const DisplacementValues&);
 template void RunDisplacementPass<DepthFloat>(const ImageView&, const float*, const ImageView&,
                                               float*, const DisplacementValues&);

@@ -106,10 +106,22 @@ void TableAt(const BoxFilterWorkData& data, double x, double y, double out[kBlur
     const double ay = y - fy;
     const std::int64_t c0 = static_cast<std::int64_t>(fx);
     const std::int64_t r0 = static_cast<std::int64_t>(fy);
-    const double* e00 = Entry<kBlurLanes>(data, c0, r0);
-    const double* e10 = Entry<kBlurLanes>(data, c0 + 1, r0);
-    const double* e01 = Entry<kBlurLanes>(data, c0, r0 + 1);
-    const double* e11 = Entry<kBlurLanes>(data, c0 + 1, r0 + 1);
+    const double* e00;
+    const double* e10;
+    const double* e01;
+    const double* e11;
+    if (c0 >= 0 && r0 >= 0 && c0 + 1 < data.width && r0 + 1 < data.height) {
+        // All four entries inside the table: the common case, without the edge rules.
+        e00 = data.table + (r0 * data.width + c0) * kBlurLanes;
+        e10 = e00 + kBlurLanes;
+        e01 = e00 + std::int64_t{data.width} * kBlurLanes;
+        e11 = e01 + kBlurLanes;
+    } else {
+        e00 = Entry<kBlurLanes>(data, c0, r0);
+        e10 = Entry<kBlurLanes>(data, c0 + 1, r0);
+        e01 = Entry<kBlurLanes>(data, c0, r0 + 1);
+        e11 = Entry<kBlurLanes>(data, c0 + 1, r0 + 1);
+    }
     for (int k = 0; k < kBlurLanes; ++k) {
         out[k] = ((1.0 - ax) * e00[k] + ax * e10[k]) * (1.0 - ay) +
                  ((1.0 - ax) * e01[k] + ax * e11[k]) * ay;
@@ -134,7 +146,8 @@ bool HeatBlurBand(BoxFilterWorkData& data) {
             TableAt(data, cx - half, cy - half, b);
             TableAt(data, cx - half, cy + half, d);
             TableAt(data, cx + half, cy - half, e);
-            const double columns = std::fmin(c + 0.5 + half, width) - std::fmax(c + 0.5 - half, 0.0);
+            const double columns =
+                std::fmin(c + 0.5 + half, width) - std::fmax(c + 0.5 - half, 0.0);
             const double rows = std::fmin(r + 0.5 + half, height) - std::fmax(r + 0.5 - half, 0.0);
             const double area = columns * rows;
             double* out = data.values + (row + c) * kBlurLanes;
@@ -172,14 +185,16 @@ double LoadChannel(typename Depth::Channel channel) {
 
 template <class Depth>
 typename Depth::Channel StoreChannel(double value) {
-    if (Depth::kIntegerChannels) return Depth::Truncate(value * Depth::kBlurStoreScale + kStoreTolerance);
+    if (Depth::kIntegerChannels)
+        return Depth::Truncate(value * Depth::kBlurStoreScale + kStoreTolerance);
     return Depth::Truncate(value);
 }
 
 }  // namespace
 
 bool HeatStageRuns(const RenderSettings& settings) {
-    const float heatAmount = settings.renderMode == kRenderDisplacement ? 0.0f : settings.heatAmount;
+    const float heatAmount =
+        settings.renderMode == kRenderDisplacement ? 0.0f : settings.heatAmount;
     return settings.renderMode != kRenderDisplacement &&
            settings.renderMode != kRenderNoisePattern && settings.heatBias < 1.0f &&
            heatAmount > 0.0f;

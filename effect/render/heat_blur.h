@@ -15,8 +15,8 @@
 // The work record of the two box filters: one band of rows of one filtering round.
 class BoxFilterWorkData : public ThreadWorkData {
 public:
-    double* values = nullptr;        // the channels being filtered, written in place
-    const double* table = nullptr;   // their summed-area table
+    double* values = nullptr;       // the channels being filtered, written in place
+    const double* table = nullptr;  // their summed-area table
     std::int32_t width = 0;
     std::int32_t height = 0;
     const float* radiusMap = nullptr;  // heat blur: the smoothed heat map; smoothing: null

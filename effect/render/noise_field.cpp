@@ -16,21 +16,20 @@ namespace {
 // The permutation of the 2002 reference implementation, stored twice so that indices up
 // to 511 need no wrap.
 constexpr int kPermutationSource[256] = {
-    151, 160, 137, 91,  90,  15,  131, 13,  201, 95,  96,  53,  194, 233, 7,   225, 140, 36,
-    103, 30,  69,  142, 8,   99,  37,  240, 21,  10,  23,  190, 6,   148, 247, 120, 234, 75,
-    0,   26,  197, 62,  94,  252, 219, 203, 117, 35,  11,  32,  57,  177, 33,  88,  237, 149,
-    56,  87,  174, 20,  125, 136, 171, 168, 68,  175, 74,  165, 71,  134, 139, 48,  27,  166,
-    77,  146, 158, 231, 83,  111, 229, 122, 60,  211, 133, 230, 220, 105, 92,  41,  55,  46,
-    245, 40,  244, 102, 143, 54,  65,  25,  63,  161, 1,   216, 80,  73,  209, 76,  132, 187,
-    208, 89,  18,  169, 200, 196, 135, 130, 116, 188, 159, 86,  164, 100, 109, 198, 173, 186,
-    3,   64,  52,  217, 226, 250, 124, 123, 5,   202, 38,  147, 118, 126, 255, 82,  85,  212,
-    207, 206, 59,  227, 47,  16,  58,  17,  182, 189, 28,  42,  223, 183, 170, 213, 119, 248,
-    152, 2,   44,  154, 163, 70,  221, 153, 101, 155, 167, 43,  172, 9,   129, 22,  39,  253,
-    19,  98,  108, 110, 79,  113, 224, 232, 178, 185, 112, 104, 218, 246, 97,  228, 251, 34,
-    242, 193, 238, 210, 144, 12,  191, 179, 162, 241, 81,  51,  145, 235, 249, 14,  239, 107,
-    49,  192, 214, 31,  181, 199, 106, 157, 184, 84,  204, 176, 115, 121, 50,  45,  127, 4,
-    150, 254, 138, 236, 205, 93,  222, 114, 67,  29,  24,  72,  243, 141, 128, 195, 78,  66,
-    215, 61,  156, 180};
+    151, 160, 137, 91,  90,  15,  131, 13,  201, 95,  96,  53,  194, 233, 7,   225, 140, 36,  103,
+    30,  69,  142, 8,   99,  37,  240, 21,  10,  23,  190, 6,   148, 247, 120, 234, 75,  0,   26,
+    197, 62,  94,  252, 219, 203, 117, 35,  11,  32,  57,  177, 33,  88,  237, 149, 56,  87,  174,
+    20,  125, 136, 171, 168, 68,  175, 74,  165, 71,  134, 139, 48,  27,  166, 77,  146, 158, 231,
+    83,  111, 229, 122, 60,  211, 133, 230, 220, 105, 92,  41,  55,  46,  245, 40,  244, 102, 143,
+    54,  65,  25,  63,  161, 1,   216, 80,  73,  209, 76,  132, 187, 208, 89,  18,  169, 200, 196,
+    135, 130, 116, 188, 159, 86,  164, 100, 109, 198, 173, 186, 3,   64,  52,  217, 226, 250, 124,
+    123, 5,   202, 38,  147, 118, 126, 255, 82,  85,  212, 207, 206, 59,  227, 47,  16,  58,  17,
+    182, 189, 28,  42,  223, 183, 170, 213, 119, 248, 152, 2,   44,  154, 163, 70,  221, 153, 101,
+    155, 167, 43,  172, 9,   129, 22,  39,  253, 19,  98,  108, 110, 79,  113, 224, 232, 178, 185,
+    112, 104, 218, 246, 97,  228, 251, 34,  242, 193, 238, 210, 144, 12,  191, 179, 162, 241, 81,
+    51,  145, 235, 249, 14,  239, 107, 49,  192, 214, 31,  181, 199, 106, 157, 184, 84,  204, 176,
+    115, 121, 50,  45,  127, 4,   150, 254, 138, 236, 205, 93,  222, 114, 67,  29,  24,  72,  243,
+    141, 128, 195, 78,  66,  215, 61,  156, 180};
 
 struct PermutationTable {
     std::int32_t p[512];
@@ -41,16 +40,20 @@ struct PermutationTable {
 
 constexpr PermutationTable kPermutation;
 
-constexpr float kHalfPi = 1.5707964f;          // the wind blows toward growing rows at 0
-constexpr float kWindUnitsPerSecond = 2.5f;    // noise-space drift per unit of wind speed
-constexpr float kGammaScale = 1.5f;            // noiseGamma to exponent
-constexpr float kSmokeWarp = -2.0f;            // warp strength, in cells, per pattern
+constexpr float kHalfPi = 1.5707964f;        // the wind blows toward growing rows at 0
+constexpr float kWindUnitsPerSecond = 2.5f;  // noise-space drift per unit of wind speed
+constexpr float kGammaScale = 1.5f;          // noiseGamma to exponent
+constexpr float kSmokeWarp = -2.0f;          // warp strength, in cells, per pattern
 constexpr float kIncendiaryWarp = -10.0f;
-constexpr float kSlopeDepthSquared = 4.0f;     // (-2)^2: the slope normal's fixed z part
+constexpr float kSlopeDepthSquared = 4.0f;  // (-2)^2: the slope normal's fixed z part
 
-float Fade(float t) { return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f); }
+float Fade(float t) {
+    return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f);
+}
 
-float Lerp(float t, float a, float b) { return a + t * (b - a); }
+float Lerp(float t, float a, float b) {
+    return a + t * (b - a);
+}
 
 float Grad(std::int32_t hash, float x, float y, float z) {
     const std::int32_t h = hash & 15;
@@ -59,12 +62,24 @@ float Grad(std::int32_t hash, float x, float y, float z) {
     return ((h & 1) == 0 ? u : -u) + ((h & 2) == 0 ? v : -v);
 }
 
-// The lattice cell of a floored coordinate, modulo 256. Exact for every finite float:
-// the difference below is a whole number in [0, 256), which float subtraction yields
-// exactly, and it never meets an integer conversion out of range.
-std::int32_t CellIndex(float floored) {
-    const float wrapped = floored - 256.0f * DetFloor(floored * (1.0f / 256.0f));
-    return static_cast<std::int32_t>(wrapped) & 255;
+// floor(x) of a finite x, and its lattice cell modulo 256. Exact for every finite
+// float: beyond 2^23 x is a whole number already, and the wrapped difference there is a
+// whole number in [0, 256), which float subtraction yields exactly; no integer
+// conversion ever sees a value out of its range.
+float FloorAndCell(float x, std::int32_t& cell) {
+    if (std::fabs(x) < 8388608.0f) {
+        std::int32_t i = static_cast<std::int32_t>(x);
+        float floored = static_cast<float>(i);
+        if (floored > x) {
+            --i;
+            floored -= 1.0f;
+        }
+        cell = i & 255;
+        return floored;
+    }
+    const float wrapped = x - 256.0f * DetFloor(x * (1.0f / 256.0f));
+    cell = static_cast<std::int32_t>(wrapped) & 255;
+    return x;
 }
 
 // NaN goes to 0: a pixel whose weight is undefined gets no haze rather than a wild value.
@@ -92,10 +107,9 @@ void NoisePass(const NoiseFrameValues& values, const RenderSettings& settings,
                     (static_cast<float>(i) - values.offsetY) / values.cellSize + values.windY;
                 float* out = field + static_cast<std::int64_t>(i) * width;
                 for (std::int32_t j = 0; j < width; ++j) {
-                    const float x =
-                        (static_cast<float>(j) - values.offsetX) * values.aspectFactor /
-                            values.cellSize +
-                        values.windX;
+                    const float x = (static_cast<float>(j) - values.offsetX) * values.aspectFactor /
+                                        values.cellSize +
+                                    values.windX;
                     float n = ClampUnit(FractalNoise(x, y, values.timeCoordinate, values.octaves));
                     n = 2.0f * DetPow((n + 1.0f) * 0.5f, values.gammaExponent) - 1.0f;
                     if (settings.overrideAlpha)
@@ -186,12 +200,10 @@ NoiseFrameValues DeriveNoiseFrameValues(const RenderSettings& settings, float do
 
 float ImprovedNoise3(float x, float y, float z) {
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return 0.0f;
-    const float x0 = DetFloor(x);
-    const float y0 = DetFloor(y);
-    const float z0 = DetFloor(z);
-    const std::int32_t X = CellIndex(x0);
-    const std::int32_t Y = CellIndex(y0);
-    const std::int32_t Z = CellIndex(z0);
+    std::int32_t X, Y, Z;
+    const float x0 = FloorAndCell(x, X);
+    const float y0 = FloorAndCell(y, Y);
+    const float z0 = FloorAndCell(z, Z);
     const float fx = x - x0;
     const float fy = y - y0;
     const float fz = z - z0;
@@ -207,14 +219,14 @@ float ImprovedNoise3(float x, float y, float z) {
     const std::int32_t BA = p[B] + Z;
     const std::int32_t BB = p[B + 1] + Z;
 
-    return Lerp(w,
-                Lerp(v, Lerp(u, Grad(p[AA], fx, fy, fz), Grad(p[BA], fx - 1.0f, fy, fz)),
-                     Lerp(u, Grad(p[AB], fx, fy - 1.0f, fz), Grad(p[BB], fx - 1.0f, fy - 1.0f, fz))),
-                Lerp(v,
-                     Lerp(u, Grad(p[AA + 1], fx, fy, fz - 1.0f),
-                          Grad(p[BA + 1], fx - 1.0f, fy, fz - 1.0f)),
-                     Lerp(u, Grad(p[AB + 1], fx, fy - 1.0f, fz - 1.0f),
-                          Grad(p[BB + 1], fx - 1.0f, fy - 1.0f, fz - 1.0f))));
+    return Lerp(
+        w,
+        Lerp(v, Lerp(u, Grad(p[AA], fx, fy, fz), Grad(p[BA], fx - 1.0f, fy, fz)),
+             Lerp(u, Grad(p[AB], fx, fy - 1.0f, fz), Grad(p[BB], fx - 1.0f, fy - 1.0f, fz))),
+        Lerp(v,
+             Lerp(u, Grad(p[AA + 1], fx, fy, fz - 1.0f), Grad(p[BA + 1], fx - 1.0f, fy, fz - 1.0f)),
+             Lerp(u, Grad(p[AB + 1], fx, fy - 1.0f, fz - 1.0f),
+                  Grad(p[BB + 1], fx - 1.0f, fy - 1.0f, fz - 1.0f))));
 }
 
 float FractalNoise(float x, float y, float z, std::int32_t octaves) {
@@ -243,11 +255,16 @@ float MaskWeight(const typename Depth::Channel* pixel, std::uint8_t maskMode) {
         return l;
     };
     switch (maskMode) {
-        case kMaskAlpha: return alpha;
-        case kMaskLuminance: return luminance();
-        case kMaskAlphaInverted: return full - alpha;
-        case kMaskLuminanceInverted: return full - luminance();
-        default: return full;
+        case kMaskAlpha:
+            return alpha;
+        case kMaskLuminance:
+            return luminance();
+        case kMaskAlphaInverted:
+            return full - alpha;
+        case kMaskLuminanceInverted:
+            return full - luminance();
+        default:
+            return full;
     }
 }
 
@@ -280,10 +297,9 @@ template float MaskWeight<DepthFloat>(const DepthFloat::Channel*, std::uint8_t);
 template FrameBuffer<float> BuildNoiseField<Depth8>(const NoiseFrameValues&, const RenderSettings&,
                                                     const ImageView&, const ImageView&,
                                                     const ImageView&, std::int32_t, std::int32_t);
-template FrameBuffer<float> BuildNoiseField<Depth16>(const NoiseFrameValues&,
-                                                     const RenderSettings&, const ImageView&,
+template FrameBuffer<float> BuildNoiseField<Depth16>(const NoiseFrameValues&, const RenderSettings&,
                                                      const ImageView&, const ImageView&,
-                                                     std::int32_t, std::int32_t);
+                                                     const ImageView&, std::int32_t, std::int32_t);
 template FrameBuffer<float> BuildNoiseField<DepthFloat>(const NoiseFrameValues&,
                                                         const RenderSettings&, const ImageView&,
                                                         const ImageView&, const ImageView&,

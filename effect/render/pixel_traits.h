@@ -141,7 +141,6 @@ private:
 // The first channel of row `row` of a view the caller knows to be usable.
 template <class Depth>
 typename Depth::Channel* RowOf(const ImageView& view, std::int32_t row) {
-    return reinterpret_cast<typename Depth::Channel*>(static_cast<unsigned char*>(view.pixels) +
-                                                      static_cast<std::int64_t>(row) *
-                                                          view.row_bytes);
+    return reinterpret_cast<typename Depth::Channel*>(
+        static_cast<unsigned char*>(view.pixels) + static_cast<std::int64_t>(row) * view.row_bytes);
 }

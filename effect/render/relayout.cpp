@@ -24,7 +24,8 @@ void Relayout(const ImageView& source, const ImageView& destination, std::int32_
                     const std::int32_t row = i - top;
                     if (row < 0 || row >= from.height()) continue;
                     std::memcpy(RowOf<Depth>(destination, i) + left * kChannelsPerPixel,
-                                from.Row(row), static_cast<std::size_t>(from.width() * bytesPerPixel));
+                                from.Row(row),
+                                static_cast<std::size_t>(from.width() * bytesPerPixel));
                 }
                 return true;
             },

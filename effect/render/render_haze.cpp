@@ -23,7 +23,8 @@ ImageView ViewLike(const ImageView& output, FrameBuffer<unsigned char>& buffer) 
 template <class Depth>
 ImageView PrepareSource(const ImageView& source, const ImageView& output, std::int32_t originX,
                         std::int32_t originY, FrameBuffer<unsigned char>& buffer) {
-    buffer = FrameBuffer<unsigned char>(CheckedCount<unsigned char>(output.row_bytes, output.height));
+    buffer =
+        FrameBuffer<unsigned char>(CheckedCount<unsigned char>(output.row_bytes, output.height));
     const ImageView view = ViewLike(output, buffer);
     RunBands(
         [&](ThreadWorkData& band) {
@@ -49,7 +50,8 @@ void RenderHaze(const FrameContext& frame, const RenderSettings& settings, const
 
     const float ds = 1.0f / frame.downsample_x_divisor;
     const float distortion = settings.renderMode == kRenderHeat ? 0.0f : settings.distortionAmount;
-    const float heatAmount = settings.renderMode == kRenderDisplacement ? 0.0f : settings.heatAmount;
+    const float heatAmount =
+        settings.renderMode == kRenderDisplacement ? 0.0f : settings.heatAmount;
     const NoiseFrameValues noise =
         DeriveNoiseFrameValues(settings, frame.downsample_x_divisor, timeSeconds);
 

@@ -1,5 +1,7 @@
 // The band scheduler through its public operations: splitting, results, records, faults
 // in work items, shutdown. Runs natively (also under ThreadSanitizer) and under Wine.
+#include "band_scheduler.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,11 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "band_scheduler.h"
-
 #ifdef _WIN32
-#include <windows.h>
 #include <tlhelp32.h>
+#include <windows.h>
 #else
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -39,7 +39,9 @@ std::ostream& operator<<(std::ostream& out, const Band& b) {
 
 #ifdef _WIN32
 using OsThreadId = DWORD;
-OsThreadId CurrentThreadId() { return GetCurrentThreadId(); }
+OsThreadId CurrentThreadId() {
+    return GetCurrentThreadId();
+}
 bool ThreadAlive(OsThreadId id) {
     HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, id);
     if (thread == nullptr) return false;
@@ -49,7 +51,9 @@ bool ThreadAlive(OsThreadId id) {
 }
 #else
 using OsThreadId = long;
-OsThreadId CurrentThreadId() { return syscall(SYS_gettid); }
+OsThreadId CurrentThreadId() {
+    return syscall(SYS_gettid);
+}
 bool ThreadAlive(OsThreadId id) {
     return access(("/proc/self/task/" + std::to_string(id)).c_str(), F_OK) == 0;
 }
@@ -194,7 +198,8 @@ TEST(BandSchedulerTest, ExceptionInABandCountsAsFalseAndTheOthersComplete) {
     EXPECT_EQ(completed.exchange(0), 3);
     EXPECT_FALSE(pool.RunBands(item(false), 4));
     EXPECT_EQ(completed.exchange(0), 3);
-    EXPECT_FALSE(pool.RunBands([](ThreadWorkData&) -> bool { throw std::runtime_error("fails"); }, 1))
+    EXPECT_FALSE(
+        pool.RunBands([](ThreadWorkData&) -> bool { throw std::runtime_error("fails"); }, 1))
         << "an item that throws counts as false";
 }
 #endif

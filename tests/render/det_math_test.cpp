@@ -1,6 +1,8 @@
 // Our own single-precision pow, sin, cos and floor against the C library: within one ulp
 // of the correctly rounded value (double-precision libm rounded to float) over many
 // inputs, with the special values the renderer can meet.
+#include "det_math.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,8 +10,6 @@
 #include <cstring>
 #include <limits>
 #include <random>
-
-#include "det_math.h"
 
 namespace {
 
@@ -27,7 +27,9 @@ std::int64_t UlpDistance(float a, float b) {
     return d < 0 ? -d : d;
 }
 
-bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 TEST(DetMathTest, PowIsWithinOneUlpOfTheCorrectlyRoundedPower) {
     struct Range {
@@ -58,13 +60,14 @@ TEST(DetMathTest, PowSpecialValues) {
         float x, y, expected;
     };
     const Case cases[] = {
-        {0.0f, 0.0f, 1.0f},      {0.0f, 1.5f, 0.0f},        {0.0f, -1.0f, kInf},
-        {1.0f, kNaN, 1.0f},      {kNaN, 0.0f, 1.0f},        {0.25f, 0.5f, 0.5f},
-        {2.0f, 10.0f, 1024.0f},  {0.5f, 140.0f, 0x1p-140f}, {0.5f, 200.0f, 0.0f},
-        {kInf, 2.0f, kInf},      {kInf, -2.0f, 0.0f},       {10.0f, 50.0f, kInf},
-        {0.7f, 1.0f, 0.7f},      {0.123456f, 1.0f, 0.123456f},
+        {0.0f, 0.0f, 1.0f},     {0.0f, 1.5f, 0.0f},           {0.0f, -1.0f, kInf},
+        {1.0f, kNaN, 1.0f},     {kNaN, 0.0f, 1.0f},           {0.25f, 0.5f, 0.5f},
+        {2.0f, 10.0f, 1024.0f}, {0.5f, 140.0f, 0x1p-140f},    {0.5f, 200.0f, 0.0f},
+        {kInf, 2.0f, kInf},     {kInf, -2.0f, 0.0f},          {10.0f, 50.0f, kInf},
+        {0.7f, 1.0f, 0.7f},     {0.123456f, 1.0f, 0.123456f},
     };
-    for (const Case& c : cases) EXPECT_TRUE(SameBits(DetPow(c.x, c.y), c.expected)) << c.x << "^" << c.y;
+    for (const Case& c : cases)
+        EXPECT_TRUE(SameBits(DetPow(c.x, c.y), c.expected)) << c.x << "^" << c.y;
     EXPECT_TRUE(std::isnan(DetPow(kNaN, 2.0f)));
     EXPECT_TRUE(std::isnan(DetPow(0.5f, kNaN)));
     EXPECT_TRUE(std::isnan(DetPow(-0.5f, 2.0f)));
@@ -83,8 +86,10 @@ TEST(DetMathTest, SinAndCosAreWithinOneUlpOfTheCorrectlyRoundedValues) {
     for (int k = -2000; k <= 2000; ++k) {
         const float a = static_cast<float>(k * 1.5707963267948966);
         for (float near : {a, std::nextafter(a, kInf), std::nextafter(a, -kInf)}) {
-            ASSERT_LE(UlpDistance(DetSin(near), static_cast<float>(std::sin(double{near}))), 1) << near;
-            ASSERT_LE(UlpDistance(DetCos(near), static_cast<float>(std::cos(double{near}))), 1) << near;
+            ASSERT_LE(UlpDistance(DetSin(near), static_cast<float>(std::sin(double{near}))), 1)
+                << near;
+            ASSERT_LE(UlpDistance(DetCos(near), static_cast<float>(std::cos(double{near}))), 1)
+                << near;
         }
     }
 }

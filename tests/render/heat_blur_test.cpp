@@ -1,5 +1,7 @@
 // The heat value, the gate of the heat stage, the smoothing of the heat map and the heat
 // blur, the blur against a direct reference of its box average.
+#include "heat_blur.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <random>
 #include <vector>
 
-#include "heat_blur.h"
 #include "pixel_traits.h"
 #include "test_image.h"
 
@@ -18,8 +19,8 @@ TEST(HeatValueTest, GrowsFromTheBiasToTheFullAmount) {
         float d, bias, amount, expected;
     };
     const Case cases[] = {
-        {0.5f, 0.5f, 40, 0},   {-0.3f, 0.5f, 40, 0}, {0.75f, 0.5f, 40, 20}, {-1, 0.5f, 40, 40},
-        {1, 0.5f, 40, 40},     {0.5f, 0, 10, 5},     {0, 0, 10, 0},         {1, 0.9f, 10, 10},
+        {0.5f, 0.5f, 40, 0}, {-0.3f, 0.5f, 40, 0}, {0.75f, 0.5f, 40, 20}, {-1, 0.5f, 40, 40},
+        {1, 0.5f, 40, 40},   {0.5f, 0, 10, 5},     {0, 0, 10, 0},         {1, 0.9f, 10, 10},
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(HeatValue(c.d, c.bias, c.amount), c.expected)
@@ -131,14 +132,17 @@ TYPED_TEST(HeatBlurTest, PixelsWithHeatUpToOneKeepTheirValue) {
     // Blur widths 0 and exactly 1, and 9 in one column whose pixels must change.
     std::vector<float> heat(static_cast<std::size_t>(w * h));
     for (int i = 0; i < h; ++i)
-        for (int j = 0; j < w; ++j) heat[static_cast<std::size_t>(i * w + j)] = j == 7 ? 9.0f : (i + j) % 2;
+        for (int j = 0; j < w; ++j)
+            heat[static_cast<std::size_t>(i * w + j)] = j == 7 ? 9.0f : (i + j) % 2;
     ApplyHeatBlur<Depth>(in.view(), out.view(), heat.data());
     int changed = 0;
     for (int i = 0; i < h; ++i) {
         for (int j = 0; j < w; ++j) {
             for (int k = 0; k < 4; ++k) {
-                if (j != 7) ASSERT_EQ(out.at(j, i)[k], in.at(j, i)[k]) << j << ", " << i;
-                else changed += out.at(j, i)[k] != in.at(j, i)[k];
+                if (j != 7)
+                    ASSERT_EQ(out.at(j, i)[k], in.at(j, i)[k]) << j << ", " << i;
+                else
+                    changed += out.at(j, i)[k] != in.at(j, i)[k];
             }
         }
     }
@@ -157,8 +161,10 @@ std::vector<double> ReferenceBlur(const std::vector<double>& image, const std::v
             for (int c = 0; c < w; ++c) {
                 const double box = heat[static_cast<std::size_t>(r * w + c)];
                 if (!(box > 1)) continue;
-                const double x0 = std::max(c + 0.5 - box / 2, 0.0), x1 = std::min(c + 0.5 + box / 2, double(w));
-                const double y0 = std::max(r + 0.5 - box / 2, 0.0), y1 = std::min(r + 0.5 + box / 2, double(h));
+                const double x0 = std::max(c + 0.5 - box / 2, 0.0),
+                             x1 = std::min(c + 0.5 + box / 2, double(w));
+                const double y0 = std::max(r + 0.5 - box / 2, 0.0),
+                             y1 = std::min(r + 0.5 + box / 2, double(h));
                 double sum = 0;
                 for (int rr = 0; rr < h; ++rr) {
                     const double dy = std::min(y1, rr + 1.0) - std::max(y0, double(rr));
@@ -196,7 +202,8 @@ TYPED_TEST(HeatBlurTest, AveragesEachPixelsBoxTwice) {
     for (int k = 0; k < 4; ++k) {
         std::vector<double> channel(static_cast<std::size_t>(w * h));
         for (int i = 0; i < h; ++i)
-            for (int j = 0; j < w; ++j) channel[static_cast<std::size_t>(i * w + j)] = in.at(j, i)[k];
+            for (int j = 0; j < w; ++j)
+                channel[static_cast<std::size_t>(i * w + j)] = in.at(j, i)[k];
         const std::vector<double> expected = ReferenceBlur(channel, heat, w, h);
         for (int i = 0; i < h; ++i) {
             for (int j = 0; j < w; ++j) {
@@ -222,7 +229,8 @@ TEST(HeatBlurTest, NonFiniteFloatChannelsCountAsZero) {
     ApplyHeatBlur<DepthFloat>(in.view(), out.view(), heat.data());
     for (int i = 0; i < h; ++i)
         for (int j = 0; j < w; ++j)
-            for (int k = 0; k < 4; ++k) ASSERT_TRUE(std::isfinite(out.at(j, i)[k])) << j << ", " << i;
+            for (int k = 0; k < 4; ++k)
+                ASSERT_TRUE(std::isfinite(out.at(j, i)[k])) << j << ", " << i;
     EXPECT_EQ(out.at(0, 0)[1], 0.5f) << "far from the bad pixel nothing changes";
     EXPECT_LT(out.at(4, 3)[1], 0.5f);
 }

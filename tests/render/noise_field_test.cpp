@@ -1,5 +1,7 @@
 // The noise field against a straightforward double-precision reference of the published
 // improved-noise algorithm, and the field's shaping, weights and warp.
+#include "noise_field.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "bilinear_taps.h"
-#include "noise_field.h"
 #include "pixel_traits.h"
 #include "render_haze.h"
 #include "test_image.h"
@@ -36,9 +37,15 @@ const int kPermutation[256] = {
     115, 121, 50,  45,  127, 4,   150, 254, 138, 236, 205, 93,  222, 114, 67,  29,  24,  72,  243,
     141, 128, 195, 78,  66,  215, 61,  156, 180};
 
-int P(int i) { return kPermutation[i & 255]; }
-double Fade(double t) { return t * t * t * (t * (t * 6 - 15) + 10); }
-double Lerp(double t, double a, double b) { return a + t * (b - a); }
+int P(int i) {
+    return kPermutation[i & 255];
+}
+double Fade(double t) {
+    return t * t * t * (t * (t * 6 - 15) + 10);
+}
+double Lerp(double t, double a, double b) {
+    return a + t * (b - a);
+}
 double Grad(int hash, double x, double y, double z) {
     const int h = hash & 15;
     const double u = h < 8 ? x : y;
@@ -56,11 +63,12 @@ double Noise(double x, double y, double z) {
     const double u = Fade(x), v = Fade(y), w = Fade(z);
     const int A = P(X) + Y, AA = P(A) + Z, AB = P(A + 1) + Z;
     const int B = P(X + 1) + Y, BA = P(B) + Z, BB = P(B + 1) + Z;
-    return Lerp(w,
-                Lerp(v, Lerp(u, Grad(P(AA), x, y, z), Grad(P(BA), x - 1, y, z)),
-                     Lerp(u, Grad(P(AB), x, y - 1, z), Grad(P(BB), x - 1, y - 1, z))),
-                Lerp(v, Lerp(u, Grad(P(AA + 1), x, y, z - 1), Grad(P(BA + 1), x - 1, y, z - 1)),
-                     Lerp(u, Grad(P(AB + 1), x, y - 1, z - 1), Grad(P(BB + 1), x - 1, y - 1, z - 1))));
+    return Lerp(
+        w,
+        Lerp(v, Lerp(u, Grad(P(AA), x, y, z), Grad(P(BA), x - 1, y, z)),
+             Lerp(u, Grad(P(AB), x, y - 1, z), Grad(P(BB), x - 1, y - 1, z))),
+        Lerp(v, Lerp(u, Grad(P(AA + 1), x, y, z - 1), Grad(P(BA + 1), x - 1, y, z - 1)),
+             Lerp(u, Grad(P(AB + 1), x, y - 1, z - 1), Grad(P(BB + 1), x - 1, y - 1, z - 1))));
 }
 
 double Fractal(double x, double y, double z, int octaves) {
@@ -99,7 +107,9 @@ TEST(ImprovedNoiseTest, MatchesTheReferenceWithinFloatRounding) {
     }
     // Far from the origin the lattice wraps every 256 cells.
     for (float x : {1e6f + 0.375f, -1e6f - 0.625f, 123456.5f, -98765.25f})
-        EXPECT_NEAR(ImprovedNoise3(x, 0.3f, 0.7f), reference::Noise(x, 0.3f, 0.7f), kOctaveTolerance) << x;
+        EXPECT_NEAR(ImprovedNoise3(x, 0.3f, 0.7f), reference::Noise(x, 0.3f, 0.7f),
+                    kOctaveTolerance)
+            << x;
 }
 
 TEST(ImprovedNoiseTest, IsZeroOnTheLatticeAndWhereACoordinateIsNotFinite) {
@@ -320,9 +330,9 @@ TEST(BilinearTapsTest, EdgesRepeatAndPositionsLeftOfColumnZeroBlendColumnsZeroAn
     const float nan = std::nanf("");
     const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {2.25f, 2, 3, 0.25f},  {-0.25f, 0, 1, 0.75f}, {-1.0f, 0, 1, 0.0f}, {-1.5f, 0, 0, 0.5f},
-        {8.5f, 8, 9, 0.5f},    {9.5f, 9, 9, 0.5f},    {1e30f, 9, 9, 0.0f}, {-1e30f, 0, 0, 0.0f},
-        {inf, 9, 9, 0.0f},     {nan, 0, 0, 0.0f},
+        {2.25f, 2, 3, 0.25f}, {-0.25f, 0, 1, 0.75f}, {-1.0f, 0, 1, 0.0f}, {-1.5f, 0, 0, 0.5f},
+        {8.5f, 8, 9, 0.5f},   {9.5f, 9, 9, 0.5f},    {1e30f, 9, 9, 0.0f}, {-1e30f, 0, 0, 0.0f},
+        {inf, 9, 9, 0.0f},    {nan, 0, 0, 0.0f},
     };
     for (const Case& c : cases) {
         const BilinearTaps t = MakeBilinearTaps(c.x, c.x, 10, 10);

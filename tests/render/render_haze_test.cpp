@@ -1,5 +1,7 @@
 // One frame through RenderHaze: render modes, gates, displacement, re-layout, masks and
 // the images that bad or unusual input produces.
+#include "render_haze.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "pixel_traits.h"
-#include "render_haze.h"
 #include "test_image.h"
 
 namespace {
@@ -119,7 +120,8 @@ void ExpectShifted(const TestImage<Depth>& input, const TestImage<Depth>& output
             const std::int32_t sj = std::clamp(j + shift, 0, input.width() - 1);
             const std::int32_t si = std::clamp(i + shift, 0, input.height() - 1);
             for (int k = 0; k < 4; ++k)
-                ASSERT_EQ(output.at(j, i)[k], input.at(sj, si)[k]) << what << " at " << j << ", " << i;
+                ASSERT_EQ(output.at(j, i)[k], input.at(sj, si)[k])
+                    << what << " at " << j << ", " << i;
         }
     }
 }
@@ -225,7 +227,8 @@ TYPED_TEST(RenderHazeTest, ClipBoundsOffCentresTheLayerInATransparentBorder) {
         for (std::int32_t j = 0; j < output.width(); ++j) {
             const bool inside = j >= m && j < m + 13 && i >= m && i < m + 9;
             for (int k = 0; k < 4; ++k) {
-                const auto expected = inside ? input.at(j - m, i - m)[k] : typename Depth::Channel{};
+                const auto expected =
+                    inside ? input.at(j - m, i - m)[k] : typename Depth::Channel{};
                 ASSERT_EQ(output.at(j, i)[k], expected) << j << ", " << i;
             }
         }
@@ -262,7 +265,8 @@ TYPED_TEST(RenderHazeTest, ClipBoundsOffCopiesFromTheOriginIntoASmallerOutput) {
             const std::int32_t sj = j + 6, si = i - 1;
             const bool inside = sj < 12 && si >= 0 && si < 10;
             for (int k = 0; k < 4; ++k)
-                ASSERT_EQ(output.at(j, i)[k], inside ? input.at(sj, si)[k] : typename Depth::Channel{})
+                ASSERT_EQ(output.at(j, i)[k],
+                          inside ? input.at(sj, si)[k] : typename Depth::Channel{})
                     << j << ", " << i;
         }
     }
@@ -286,14 +290,19 @@ TEST(RenderHazeMaskTest, ModesAndExtents) {
     const Case cases[] = {
         {"opaque alpha", kMaskAlpha, true, 16, 10, 255, 0, 0, 0, 0, 0, 0, 0, 16, 10, 255, 255},
         {"clear alpha", kMaskAlpha, true, 16, 10, 0, 0, 0, 0, 0, 0, 0, 0, 16, 10, 127, 127},
-        {"white luminance", kMaskLuminance, true, 16, 10, 0, 255, 255, 255, 0, 0, 0, 0, 16, 10, 255, 255},
-        {"opaque alpha inverted", kMaskAlphaInverted, true, 16, 10, 255, 0, 0, 0, 0, 0, 0, 0, 16, 10, 127, 127},
-        {"black luminance inverted", kMaskLuminanceInverted, true, 16, 10, 255, 0, 0, 0, 0, 0, 0, 0, 16, 10, 255, 255},
+        {"white luminance", kMaskLuminance, true, 16, 10, 0, 255, 255, 255, 0, 0, 0, 0, 16, 10, 255,
+         255},
+        {"opaque alpha inverted", kMaskAlphaInverted, true, 16, 10, 255, 0, 0, 0, 0, 0, 0, 0, 16,
+         10, 127, 127},
+        {"black luminance inverted", kMaskLuminanceInverted, true, 16, 10, 255, 0, 0, 0, 0, 0, 0, 0,
+         16, 10, 255, 255},
         {"smaller mask", kMaskAlpha, true, 6, 4, 255, 0, 0, 0, 0, 0, 0, 0, 6, 4, 255, 127},
-        {"smaller mask inverted", kMaskAlphaInverted, true, 6, 4, 0, 0, 0, 0, 0, 0, 0, 0, 16, 10, 255, 255},
+        {"smaller mask inverted", kMaskAlphaInverted, true, 6, 4, 0, 0, 0, 0, 0, 0, 0, 0, 16, 10,
+         255, 255},
         {"larger mask", kMaskAlpha, true, 40, 30, 255, 0, 0, 0, 0, 0, 0, 0, 16, 10, 255, 255},
         {"centred, clip off", kMaskAlpha, false, 6, 4, 255, 0, 0, 0, 0, 0, 5, 3, 11, 7, 255, 127},
-        {"origin copy, clip off", kMaskAlpha, false, 20, 5, 255, 0, 0, 0, 12, -2, 0, 2, 8, 7, 255, 127},
+        {"origin copy, clip off", kMaskAlpha, false, 20, 5, 255, 0, 0, 0, 12, -2, 0, 2, 8, 7, 255,
+         127},
     };
     for (const Case& c : cases) {
         TestImage<Depth8> input(16, 10), output(16, 10), mask(c.maskWidth, c.maskHeight);
@@ -309,7 +318,8 @@ TEST(RenderHazeMaskTest, ModesAndExtents) {
         for (std::int32_t i = 0; i < 10; ++i) {
             for (std::int32_t j = 0; j < 16; ++j) {
                 const bool in = j >= c.left && j < c.right && i >= c.top && i < c.bottom;
-                ASSERT_EQ(output.at(j, i)[1], in ? c.inside : c.outside) << c.name << " at " << j << ", " << i;
+                ASSERT_EQ(output.at(j, i)[1], in ? c.inside : c.outside)
+                    << c.name << " at " << j << ", " << i;
             }
         }
     }
@@ -439,7 +449,8 @@ TEST(RenderHazeFloatTest, NonFinitePixelsStayWhereTheyAreAndNeverReachAnIndex) {
             const bool near = (std::abs(j - 5) <= 4 && std::abs(i - 5) <= 4) ||
                               (std::abs(j - 18) <= 4 && std::abs(i - 12) <= 4);
             if (near) continue;
-            for (int k = 0; k < 4; ++k) ASSERT_EQ(fromDirty.at(j, i)[k], fromClean.at(j, i)[k]) << j << ", " << i;
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(fromDirty.at(j, i)[k], fromClean.at(j, i)[k]) << j << ", " << i;
         }
     }
 
@@ -452,7 +463,8 @@ TEST(RenderHazeFloatTest, NonFinitePixelsStayWhereTheyAreAndNeverReachAnIndex) {
     for (std::int32_t i = 0; i < 18; ++i) {
         for (std::int32_t j = 0; j < 24; ++j) {
             ASSERT_EQ(all.at(j, i)[0], 1.0f);
-            for (int k = 1; k < 4; ++k) ASSERT_TRUE(std::isfinite(all.at(j, i)[k])) << j << ", " << i;
+            for (int k = 1; k < 4; ++k)
+                ASSERT_TRUE(std::isfinite(all.at(j, i)[k])) << j << ", " << i;
         }
     }
 
