@@ -102,7 +102,9 @@ private:
     std::int32_t submitted_ = 0;  // tasks of the current run; only the run's caller uses it
 };
 
-// The process-wide pool, created on first use with one worker per processor.
+// The process-wide pool, created on first use with one worker per processor. Runs are
+// served one at a time (a second caller waits for the first); a work item must not start
+// a run of its own.
 bool RunBands(const WorkItem& item, std::int32_t rowCount);
 
 template <class Record, class Item>
