@@ -15,7 +15,6 @@
 #include <vector>
 
 #ifdef _WIN32
-#include <tlhelp32.h>
 #include <windows.h>
 #else
 #include <sys/syscall.h>
