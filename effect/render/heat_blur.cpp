@@ -1,0 +1,279 @@
+#include "heat_blur.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "det_math.h"
+#include "frame_buffer.h"
+#include "pixel_traits.h"
+
+namespace {
+
+// Both filters run their box twice; the second round filters the first one's result.
+constexpr int kRounds = 2;
+// The heat blur carries two channels per table: alpha and red, then green and blue.
+constexpr int kBlurLanes = 2;
+// Softness above this gives a box larger than any frame; keeps the index math in range.
+constexpr std::int64_t kMaxHalfSize = std::int64_t{1} << 24;
+// Table positions of the heat blur are clamped into this range before their integer
+// conversion: past the last entry every lookup reads the last entry anyway.
+constexpr double kMinTablePosition = -2.0;
+constexpr double kMaxTablePosition = 1073741824.0;  // 2^30
+// Integer channels are stored truncated, but a value the tables carried a few ulps below
+// a whole number (even an untouched 200 comes back as 199.99999999999997 after scaling
+// to 0..1 and back) must keep that whole number. Table rounding stays far below this
+// fraction of a channel level for any frame we render.
+constexpr double kStoreTolerance = 1.0 / 256.0;
+
+std::int64_t HalfSize(float heatSoftness) {
+    const float half = (heatSoftness + 1.0f) * 0.5f;
+    if (half >= static_cast<float>(kMaxHalfSize)) return kMaxHalfSize;
+    return static_cast<std::int64_t>(half);
+}
+
+// Summed-area table with `Lanes` values per pixel: T[r][c] is the sum of the values in
+// rows 0..r and columns 0..c. Built as row prefix sums plus the entry above, in bands of
+// rows and then of columns; every entry is summed in the same order whatever the bands.
+template <int Lanes>
+void BuildSummedAreaTable(const double* values, double* table, std::int32_t width,
+                          std::int32_t height) {
+    RunBands(
+        [&](ThreadWorkData& band) {
+            for (std::int32_t r = band.begin; r < band.end; ++r) {
+                const std::int64_t row = static_cast<std::int64_t>(r) * width * Lanes;
+                double sum[Lanes] = {};
+                for (std::int32_t c = 0; c < width; ++c) {
+                    for (int k = 0; k < Lanes; ++k) {
+                        sum[k] += values[row + c * Lanes + k];
+                        table[row + c * Lanes + k] = sum[k];
+                    }
+                }
+            }
+            return true;
+        },
+        height);
+    RunBands(
+        [&](ThreadWorkData& band) {
+            const std::int64_t stride = static_cast<std::int64_t>(width) * Lanes;
+            for (std::int32_t r = 1; r < height; ++r) {
+                double* row = table + r * stride;
+                const double* above = row - stride;
+                for (std::int64_t at = std::int64_t{band.begin} * Lanes;
+                     at < std::int64_t{band.end} * Lanes; ++at)
+                    row[at] += above[at];
+            }
+            return true;
+        },
+        width);
+}
+
+// Table entry (column, row): 0 left of or above the table, the last column or row past
+// its end.
+template <int Lanes>
+const double* Entry(const BoxFilterWorkData& data, std::int64_t column, std::int64_t row) {
+    static constexpr double kZero[Lanes] = {};
+    if (column < 0 || row < 0) return kZero;
+    if (column >= data.width) column = data.width - 1;
+    if (row >= data.height) row = data.height - 1;
+    return data.table + (row * data.width + column) * Lanes;
+}
+
+bool SmoothBand(BoxFilterWorkData& data) {
+    const std::int64_t hs = HalfSize(data.radius);
+    const double divisor = 4.0 * static_cast<double>(hs) * static_cast<double>(hs);
+    for (std::int32_t r = data.begin; r < data.end; ++r) {
+        for (std::int32_t c = 0; c < data.width; ++c) {
+            const double sum = *Entry<1>(data, c + hs, r + hs) + *Entry<1>(data, c - hs, r - hs) -
+                               *Entry<1>(data, c - hs, r + hs) - *Entry<1>(data, c + hs, r - hs);
+            data.values[static_cast<std::int64_t>(r) * data.width + c] = sum / divisor;
+        }
+    }
+    return true;
+}
+
+double ClampTablePosition(double x) {
+    return x >= kMinTablePosition ? (x <= kMaxTablePosition ? x : kMaxTablePosition)
+                                  : kMinTablePosition;
+}
+
+// The table read bilinearly at a fractional position, both lanes at once.
+void TableAt(const BoxFilterWorkData& data, double x, double y, double out[kBlurLanes]) {
+    x = ClampTablePosition(x);
+    y = ClampTablePosition(y);
+    const double fx = det_math_detail::FloorD(x);
+    const double fy = det_math_detail::FloorD(y);
+    const double ax = x - fx;
+    const double ay = y - fy;
+    const std::int64_t c0 = static_cast<std::int64_t>(fx);
+    const std::int64_t r0 = static_cast<std::int64_t>(fy);
+    const double* e00;
+    const double* e10;
+    const double* e01;
+    const double* e11;
+    if (c0 >= 0 && r0 >= 0 && c0 + 1 < data.width && r0 + 1 < data.height) {
+        // All four entries inside the table: the common case, without the edge rules.
+        e00 = data.table + (r0 * data.width + c0) * kBlurLanes;
+        e10 = e00 + kBlurLanes;
+        e01 = e00 + std::int64_t{data.width} * kBlurLanes;
+        e11 = e01 + kBlurLanes;
+    } else {
+        e00 = Entry<kBlurLanes>(data, c0, r0);
+        e10 = Entry<kBlurLanes>(data, c0 + 1, r0);
+        e01 = Entry<kBlurLanes>(data, c0, r0 + 1);
+        e11 = Entry<kBlurLanes>(data, c0 + 1, r0 + 1);
+    }
+    for (int k = 0; k < kBlurLanes; ++k) {
+        out[k] = ((1.0 - ax) * e00[k] + ax * e10[k]) * (1.0 - ay) +
+                 ((1.0 - ax) * e01[k] + ax * e11[k]) * ay;
+    }
+}
+
+bool HeatBlurBand(BoxFilterWorkData& data) {
+    const double width = data.width;
+    const double height = data.height;
+    for (std::int32_t r = data.begin; r < data.end; ++r) {
+        const std::int64_t row = static_cast<std::int64_t>(r) * data.width;
+        for (std::int32_t c = 0; c < data.width; ++c) {
+            const float w = data.radiusMap[row + c];
+            if (!(w > 1.0f)) continue;
+            const double half = static_cast<double>(w) * 0.5;
+            // The box is centred on the pixel's centre; in table coordinates (where x
+            // sums columns 0..x) its corners lie at c - 0.5 +- half.
+            const double cx = c - 0.5;
+            const double cy = r - 0.5;
+            double a[kBlurLanes], b[kBlurLanes], d[kBlurLanes], e[kBlurLanes];
+            TableAt(data, cx + half, cy + half, a);
+            TableAt(data, cx - half, cy - half, b);
+            TableAt(data, cx - half, cy + half, d);
+            TableAt(data, cx + half, cy - half, e);
+            const double columns =
+                std::fmin(c + 0.5 + half, width) - std::fmax(c + 0.5 - half, 0.0);
+            const double rows = std::fmin(r + 0.5 + half, height) - std::fmax(r + 0.5 - half, 0.0);
+            const double area = columns * rows;
+            double* out = data.values + (row + c) * kBlurLanes;
+            for (int k = 0; k < kBlurLanes; ++k) out[k] = (a[k] + b[k] - d[k] - e[k]) / area;
+        }
+    }
+    return true;
+}
+
+// Two rounds of `filter` over `values`, each on a fresh table of the previous result.
+template <int Lanes>
+void FilterRounds(bool (*filter)(BoxFilterWorkData&), double* values, std::int32_t width,
+                  std::int32_t height, const float* radiusMap, float radius) {
+    FrameBuffer<double> table(CheckedCount<double>(width, height, Lanes));
+    BoxFilterWorkData record;
+    record.values = values;
+    record.table = table.data();
+    record.width = width;
+    record.height = height;
+    record.radiusMap = radiusMap;
+    record.radius = radius;
+    for (int round = 0; round < kRounds; ++round) {
+        BuildSummedAreaTable<Lanes>(values, table.data(), width, height);
+        RunBandsWithData(filter, record, height);
+    }
+}
+
+template <class Depth>
+double LoadChannel(typename Depth::Channel channel) {
+    const double value = static_cast<double>(channel) * Depth::kBlurLoadScale;
+    // One NaN or infinity would spread through the tables to every pixel below and to
+    // the right of it.
+    return std::isfinite(value) ? value : 0.0;
+}
+
+template <class Depth>
+typename Depth::Channel StoreChannel(double value) {
+    if (Depth::kIntegerChannels)
+        return Depth::Truncate(value * Depth::kBlurStoreScale + kStoreTolerance);
+    return Depth::Truncate(value);
+}
+
+}  // namespace
+
+bool HeatStageRuns(const RenderSettings& settings) {
+    const float heatAmount =
+        settings.renderMode == kRenderDisplacement ? 0.0f : settings.heatAmount;
+    return settings.renderMode != kRenderDisplacement &&
+           settings.renderMode != kRenderNoisePattern && settings.heatBias < 1.0f &&
+           heatAmount > 0.0f;
+}
+
+float HeatValue(float d, float heatBias, float scaledHeatAmount) {
+    const float excess = std::fabs(d) - heatBias;
+    return (excess > 0.0f ? excess : 0.0f) / (1.0f - heatBias) * scaledHeatAmount;
+}
+
+void SmoothHeatMap(const float* heatMap, float* smoothed, std::int32_t width, std::int32_t height,
+                   float heatSoftness) {
+    const std::size_t count = CheckedCount<float>(width, height);
+    if (count == 0) return;
+    if (!(heatSoftness >= 1.0f)) {
+        std::memcpy(smoothed, heatMap, count * sizeof(float));
+        return;
+    }
+    FrameBuffer<double> values(count);
+    RunBands(
+        [&](ThreadWorkData& band) {
+            for (std::int64_t at = static_cast<std::int64_t>(band.begin) * width;
+                 at < static_cast<std::int64_t>(band.end) * width; ++at)
+                values[at] = heatMap[at];
+            return true;
+        },
+        height);
+    FilterRounds<1>(&SmoothBand, values.data(), width, height, nullptr, heatSoftness);
+    RunBands(
+        [&](ThreadWorkData& band) {
+            for (std::int64_t at = static_cast<std::int64_t>(band.begin) * width;
+                 at < static_cast<std::int64_t>(band.end) * width; ++at)
+                smoothed[at] = static_cast<float>(values[at]);
+            return true;
+        },
+        height);
+}
+
+template <class Depth>
+void ApplyHeatBlur(const ImageView& displaced, const ImageView& destination,
+                   const float* smoothedHeat) {
+    if (!IsUsableView<Depth>(displaced) || !IsUsableView<Depth>(destination) ||
+        displaced.width != destination.width || displaced.height != destination.height)
+        return;
+    const std::int32_t width = destination.width;
+    const std::int32_t height = destination.height;
+    FrameBuffer<double> values(CheckedCount<double>(width, height, kBlurLanes));
+    for (int first = 0; first < kChannelsPerPixel; first += kBlurLanes) {
+        RunBands(
+            [&](ThreadWorkData& band) {
+                for (std::int32_t r = band.begin; r < band.end; ++r) {
+                    const auto* in = RowOf<Depth>(displaced, r);
+                    double* out = values.data() + static_cast<std::int64_t>(r) * width * kBlurLanes;
+                    for (std::int32_t c = 0; c < width; ++c)
+                        for (int k = 0; k < kBlurLanes; ++k)
+                            out[c * kBlurLanes + k] =
+                                LoadChannel<Depth>(in[c * kChannelsPerPixel + first + k]);
+                }
+                return true;
+            },
+            height);
+        FilterRounds<kBlurLanes>(&HeatBlurBand, values.data(), width, height, smoothedHeat, 0.0f);
+        RunBands(
+            [&](ThreadWorkData& band) {
+                for (std::int32_t r = band.begin; r < band.end; ++r) {
+                    auto* out = RowOf<Depth>(destination, r);
+                    const double* in =
+                        values.data() + static_cast<std::int64_t>(r) * width * kBlurLanes;
+                    for (std::int32_t c = 0; c < width; ++c)
+                        for (int k = 0; k < kBlurLanes; ++k)
+                            out[c * kChannelsPerPixel + first + k] =
+                                StoreChannel<Depth>(in[c * kBlurLanes + k]);
+                }
+                return true;
+            },
+            height);
+    }
+}
+
+template void ApplyHeatBlur<Depth8>(const ImageView&, const ImageView&, const float*);
+template void ApplyHeatBlur<Depth16>(const ImageView&, const ImageView&, const float*);
+template void ApplyHeatBlur<DepthFloat>(const ImageView&, const ImageView&, const float*);
