@@ -1,6 +1,7 @@
 // The module's entry point: every host command arrives here, runs under the crash guard
 // and reaches the one effect object kept in the host's global-data handle.
 #include "ae_plugin_connection.h"
+#include "band_scheduler.h"
 #include "guard.h"
 #include "host/host_layer.h"
 
@@ -44,6 +45,9 @@ void RunCommand(Command& command) {
     if (command.selector == PF_Cmd_GLOBAL_SETDOWN) {
         delete object;
         host::DisposeGlobalDataHandle(ctx);
+        // The host's last command before it unloads us: the worker threads end here,
+        // outside the loader, where waiting for them cannot deadlock.
+        ShutdownWorkerPool();
     }
 }
 
