@@ -58,7 +58,9 @@ TEST(ModuleLifetimeTest, SetdownAndUnloadLeaveNoWorkerBehind) {
             ASSERT_EQ(host.GlobalSetup(), PF_Err_NONE);
             ASSERT_EQ(host.ParamsSetup(), PF_Err_NONE);
             RenderOneFrame(host);
-            if (before >= 0) EXPECT_GT(ThreadsOfThisProcess(), before) << "rendering starts workers";
+            if (before >= 0) {
+                EXPECT_GT(ThreadsOfThisProcess(), before) << "rendering starts the workers";
+            }
             ASSERT_EQ(host.GlobalSetdown(), PF_Err_NONE);
         }
         EXPECT_TRUE(module.Unload());
