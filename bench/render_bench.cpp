@@ -5,7 +5,8 @@
 // Also the peak heap memory of rendering one 4K float frame, through a counting
 // operator new (the frame's buffers all come from it), in bytes per output pixel.
 //
-//   build/native/bench/render_bench --benchmark_counters_tabular=true
+//   build/native/render_bench --benchmark_counters_tabular=true
+//       --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -146,24 +147,28 @@ struct Image {
 };
 
 // One plain copy of the frame's input into its output, single-threaded: the yardstick.
+// BM_Memcpy, registered first, measures it in the same run; when a filter leaves it out,
+// a median of a few copies stands in.
+template <class Depth>
+double gMemcpyNanoseconds = 0;
+
 template <class Depth>
 double MemcpyNanoseconds() {
-    static const double measured = [] {
-        Image<Depth> input(kWidth, kHeight), output(kWidth, kHeight);
-        const std::size_t bytes = input.pixels.size() * sizeof(typename Depth::Channel);
-        std::vector<double> times;
-        for (int run = 0; run < 21; ++run) {
-            const auto start = std::chrono::steady_clock::now();
-            std::memcpy(output.view.pixels, input.view.pixels, bytes);
-            benchmark::ClobberMemory();
-            times.push_back(
-                std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
-                    .count());
-        }
-        std::nth_element(times.begin(), times.begin() + 10, times.end());
-        return times[10];
-    }();
-    return measured;
+    if (gMemcpyNanoseconds < Depth >> 0) return gMemcpyNanoseconds<Depth>;
+    Image<Depth> input(kWidth, kHeight), output(kWidth, kHeight);
+    const std::size_t bytes = input.pixels.size() * sizeof(typename Depth::Channel);
+    std::vector<double> times;
+    for (int run = 0; run < 21; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        std::memcpy(output.view.pixels, input.view.pixels, bytes);
+        benchmark::ClobberMemory();
+        times.push_back(
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    std::nth_element(times.begin(), times.begin() + 10, times.end());
+    gMemcpyNanoseconds<Depth> = times[10];
+    return times[10];
 }
 
 // Times `work` per iteration (wall clock) and reports ns per output pixel and the
@@ -188,10 +193,22 @@ template <class Depth>
 void BM_Memcpy(benchmark::State& state) {
     Image<Depth> input(kWidth, kHeight), output(kWidth, kHeight);
     const std::size_t bytes = input.pixels.size() * sizeof(typename Depth::Channel);
-    Measure<Depth>(state, [&] {
+    gMemcpyNanoseconds<Depth> = 0;
+    // Warm both buffers, then take this run's own time as the yardstick.
+    std::memcpy(output.view.pixels, input.view.pixels, bytes);
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         std::memcpy(output.view.pixels, input.view.pixels, bytes);
         benchmark::ClobberMemory();
-    });
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        total += seconds * 1e9;
+    }
+    gMemcpyNanoseconds<Depth> = total / static_cast<double>(state.iterations());
+    state.counters["ns_per_px"] = gMemcpyNanoseconds<Depth> / kPixels;
+    state.counters["x_memcpy"] = 1.0;
 }
 
 template <class Depth>

@@ -50,16 +50,17 @@ public:
     // WaitForBands.
     bool RunBands(const WorkItem& item, std::int32_t rowCount);
 
-    // The two halves of RunBands. SubmitBands queues the bands of `item` and returns; the
-    // bands of several calls form one run, whose WaitForBands waits for all of them and
-    // returns true when at least one returned true. Only one thread may drive runs.
-    void SubmitBands(const WorkItem& item, std::int32_t rowCount);
-    bool WaitForBands();
-
     // The same, giving each band its own copy of `record` (a ThreadWorkData extended with
     // further fields) with begin, end and index filled in. `item` takes a Record&.
     template <class Record, class Item>
     bool RunBandsWithData(const Item& item, const Record& record, std::int32_t rowCount);
+
+    // The two halves of RunBands. SubmitBands queues the bands of `item` and returns; the
+    // bands of several calls form one run, whose WaitForBands waits for all of them and
+    // returns true when at least one returned true. Only one thread may drive runs, and
+    // what the items refer to must outlive WaitForBands.
+    void SubmitBands(const WorkItem& item, std::int32_t rowCount);
+    bool WaitForBands();
 
     // Stops the workers and waits for them to end. Tasks still queued are destroyed
     // without being run (and count as finished, so that no run waits for them forever).

@@ -96,16 +96,22 @@ double ClampTablePosition(double x) {
                                   : kMinTablePosition;
 }
 
-// The table read bilinearly at a fractional position, both lanes at once.
-void TableAt(const BoxFilterWorkData& data, double x, double y, double out[kBlurLanes]) {
+// One coordinate of a bilinear table read: the entry below it and the weight of the next.
+struct TableAxis {
+    std::int64_t index;
+    double weight;
+};
+
+TableAxis AxisAt(double x) {
     x = ClampTablePosition(x);
-    y = ClampTablePosition(y);
-    const double fx = det_math_detail::FloorD(x);
-    const double fy = det_math_detail::FloorD(y);
-    const double ax = x - fx;
-    const double ay = y - fy;
-    const std::int64_t c0 = static_cast<std::int64_t>(fx);
-    const std::int64_t r0 = static_cast<std::int64_t>(fy);
+    const double floored = det_math_detail::FloorD(x);
+    return TableAxis{static_cast<std::int64_t>(floored), x - floored};
+}
+
+// The table read bilinearly at (x, y), both lanes at once.
+void TableAt(const BoxFilterWorkData& data, TableAxis x, TableAxis y, double out[kBlurLanes]) {
+    const std::int64_t c0 = x.index;
+    const std::int64_t r0 = y.index;
     const double* e00;
     const double* e10;
     const double* e01;
@@ -122,6 +128,8 @@ void TableAt(const BoxFilterWorkData& data, double x, double y, double out[kBlur
         e01 = Entry<kBlurLanes>(data, c0, r0 + 1);
         e11 = Entry<kBlurLanes>(data, c0 + 1, r0 + 1);
     }
+    const double ax = x.weight;
+    const double ay = y.weight;
     for (int k = 0; k < kBlurLanes; ++k) {
         out[k] = ((1.0 - ax) * e00[k] + ax * e10[k]) * (1.0 - ay) +
                  ((1.0 - ax) * e01[k] + ax * e11[k]) * ay;
@@ -141,11 +149,15 @@ bool HeatBlurBand(BoxFilterWorkData& data) {
             // sums columns 0..x) its corners lie at c - 0.5 +- half.
             const double cx = c - 0.5;
             const double cy = r - 0.5;
+            const TableAxis left = AxisAt(cx - half);
+            const TableAxis right = AxisAt(cx + half);
+            const TableAxis top = AxisAt(cy - half);
+            const TableAxis bottom = AxisAt(cy + half);
             double a[kBlurLanes], b[kBlurLanes], d[kBlurLanes], e[kBlurLanes];
-            TableAt(data, cx + half, cy + half, a);
-            TableAt(data, cx - half, cy - half, b);
-            TableAt(data, cx - half, cy + half, d);
-            TableAt(data, cx + half, cy - half, e);
+            TableAt(data, right, bottom, a);
+            TableAt(data, left, top, b);
+            TableAt(data, left, bottom, d);
+            TableAt(data, right, top, e);
             const double columns =
                 std::fmin(c + 0.5 + half, width) - std::fmax(c + 0.5 - half, 0.0);
             const double rows = std::fmin(r + 0.5 + half, height) - std::fmax(r + 0.5 - half, 0.0);

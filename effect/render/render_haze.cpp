@@ -83,8 +83,9 @@ void RenderHaze(const FrameContext& frame, const RenderSettings& settings, const
     FrameBuffer<float> field =
         BuildNoiseField<Depth>(noise, settings, input, mask, preparedMask, width, height);
 
-    // With the heat stage the displaced image goes to a scratch image that the blur reads.
-    // Without it the scratch image is not needed and is not allocated.
+    // With the heat stage the displaced image goes to a scratch image that the blur reads;
+    // the displacement pass writes every one of its pixels, so it is not cleared first.
+    // Without the heat stage it is not needed and not allocated.
     FrameBuffer<unsigned char> scratchBuffer;
     FrameBuffer<float> heatMap;
     ImageView displaced = output;

@@ -303,6 +303,9 @@ TEST(RenderHazeMaskTest, ModesAndExtents) {
         {"centred, clip off", kMaskAlpha, false, 6, 4, 255, 0, 0, 0, 0, 0, 5, 3, 11, 7, 255, 127},
         {"origin copy, clip off", kMaskAlpha, false, 20, 5, 255, 0, 0, 0, 12, -2, 0, 2, 8, 7, 255,
          127},
+        {"zero-width mask", kMaskAlpha, true, 0, 4, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 127},
+        {"zero-width mask, clip off", kMaskAlpha, false, 0, 4, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255,
+         127},
     };
     for (const Case& c : cases) {
         TestImage<Depth8> input(16, 10), output(16, 10), mask(c.maskWidth, c.maskHeight);
