@@ -2,6 +2,7 @@
 // and bad input that must still give a defined image (the sanitizers watch every access).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "module_fixture.h"
+#include "reference_noise.h"
 
 namespace {
 
@@ -78,7 +80,7 @@ protected:
         request.input = &input;
         request.mask = mask;
         request.bitDepth = input.BytesPerChannel() * 8;
-        request.time = 12;
+        if (request.time == 0) request.time = 12;
         FrameResult r = host().RenderFrame(request);
         EXPECT_EQ(r.preRender, PF_Err_NONE);
         EXPECT_EQ(r.render, PF_Err_NONE);
@@ -108,6 +110,35 @@ TEST_F(RenderTest, NoisePatternShowsTheFieldAsGray) {
     out = Render(input);
     EXPECT_EQ(Get(*out, 10, 8, 1), 127);
     EXPECT_EQ(Get(*out, 10, 8, 0), 255);
+}
+
+TEST_F(RenderTest, NoisePatternIsThePublishedImprovedNoise) {
+    // One octave, exponent 1.5 x 2/3 = 1, no wind, no stretch: red is (n + 1) / 2 of the
+    // reference noise at ((column - offset x) / scale, (row - offset y) / scale, speed x time).
+    Set("Render", "Noise Pattern");
+    Set("Noise Complexity", "1");
+    Set("Noise Gamma", "0.6666666666666666");
+    Set("Wind Speed", "0");
+    Set("Noise Aspect Ratio", "0");
+    Set("Noise Scale", "37");
+    Set("Noise Offset", "5.5,-3.25");
+    Set("Noise Speed", "0.75");
+    HostWorld input(64, 48, 4);
+    Fill(input, 1, 0.2f, 0.4f, 0.6f);
+    FrameRequest request;
+    request.time = 60;  // 2.5 seconds at 24
+    request.timeScale = 24;
+    auto out = Render(input, nullptr, request);
+    double worst = 0;
+    for (A_long y = 0; y < 48; ++y) {
+        for (A_long x = 0; x < 64; ++x) {
+            const double n = reference::Noise((x - 5.5) / 37, (y + 3.25) / 37, 0.75 * 2.5);
+            worst = std::max(worst, std::fabs(Get(*out, x, y, 1) - (n + 1) / 2));
+            ASSERT_EQ(Get(*out, x, y, 2), Get(*out, x, y, 1));
+            ASSERT_EQ(Get(*out, x, y, 0), 1.0);
+        }
+    }
+    EXPECT_LT(worst, 1e-5) << "float rounding only";
 }
 
 TEST_F(RenderTest, OverrideAlphaIsOpaqueAt32767In16Bits) {
