@@ -1,0 +1,20 @@
+// Static wrapped text whose height follows the text.
+#pragma once
+
+#include <string>
+
+#include "ov_panel.h"
+
+class OvTextPanel : public OvPanel {
+public:
+    OvTextPanel(OvObject* parent, OvPoint position, OvSize size);
+
+    // Keeps the width and fits the height to the text laid out 20 pixels narrower.
+    void SetText(const std::string& text);
+    const std::string& Text() const { return text_; }
+
+    void Paint() override;
+
+private:
+    std::string text_;
+};
