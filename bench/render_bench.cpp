@@ -201,6 +201,8 @@ void Measure(benchmark::State& state, const char* pass, Kernels kernels, Work wo
     const double perIteration = total / static_cast<double>(state.iterations());
     state.counters["ns_per_px"] = perIteration / kPixels;
     state.counters["x_memcpy"] = perIteration / MemcpyNanoseconds<Depth>();
+    // Every row carries the column, so that the tabular report stays one table.
+    state.counters["speedup"] = 1.0;
     if (kernels == Kernels::kScalar) {
         gScalarNanoseconds[key] = perIteration;
     } else {
@@ -230,6 +232,7 @@ void BM_Memcpy(benchmark::State& state) {
     gMemcpyNanoseconds<Depth> = total / static_cast<double>(state.iterations());
     state.counters["ns_per_px"] = gMemcpyNanoseconds<Depth> / kPixels;
     state.counters["x_memcpy"] = 1.0;
+    state.counters["speedup"] = 1.0;
 }
 
 template <class Depth>
