@@ -2,6 +2,9 @@
 // a multiple of one plain memory copy of the frame's input into its output, measured in
 // the same run. Times are wall-clock: the passes run on every processor.
 //
+// Every pass runs with the scalar reference kernels and with the vector kernels; the
+// vector run reports its speed-up over the scalar run of the same pass in this run.
+//
 // Also the peak heap memory of rendering one 4K float frame, through a counting
 // operator new (the frame's buffers all come from it), in bytes per output pixel.
 //
@@ -15,13 +18,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "band_scheduler.h"
 #include "displacement.h"
 #include "frame_buffer.h"
 #include "heat_blur.h"
+#include "kernels.h"
 #include "noise_field.h"
 #include "pixel_traits.h"
 #include "relayout.h"
@@ -171,10 +177,18 @@ double MemcpyNanoseconds() {
     return times[10];
 }
 
-// Times `work` per iteration (wall clock) and reports ns per output pixel and the
-// multiple of one frame copy.
+// Nanoseconds per iteration of each pass's scalar run, by pass and depth, for the
+// speed-up of the vector run registered after it.
+std::map<std::string, double> gScalarNanoseconds;
+
+constexpr Kernels kScalar = Kernels::kScalar;
+constexpr Kernels kVector = Kernels::kVector;
+
+// Times `work` per iteration (wall clock) and reports ns per output pixel, the multiple
+// of one frame copy and, for vector kernels, the speed-up over the scalar kernels.
 template <class Depth, class Work>
-void Measure(benchmark::State& state, Work work) {
+void Measure(benchmark::State& state, const char* pass, Kernels kernels, Work work) {
+    const std::string key = pass + std::to_string(Depth::kBytesPerChannel);
     double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -187,6 +201,15 @@ void Measure(benchmark::State& state, Work work) {
     const double perIteration = total / static_cast<double>(state.iterations());
     state.counters["ns_per_px"] = perIteration / kPixels;
     state.counters["x_memcpy"] = perIteration / MemcpyNanoseconds<Depth>();
+    // Every row carries the column, so that the tabular report stays one table.
+    state.counters["speedup"] = 1.0;
+    if (kernels == Kernels::kScalar) {
+        gScalarNanoseconds[key] = perIteration;
+    } else {
+        const auto scalar = gScalarNanoseconds.find(key);
+        if (scalar != gScalarNanoseconds.end())
+            state.counters["speedup"] = scalar->second / perIteration;
+    }
 }
 
 template <class Depth>
@@ -209,40 +232,42 @@ void BM_Memcpy(benchmark::State& state) {
     gMemcpyNanoseconds<Depth> = total / static_cast<double>(state.iterations());
     state.counters["ns_per_px"] = gMemcpyNanoseconds<Depth> / kPixels;
     state.counters["x_memcpy"] = 1.0;
+    state.counters["speedup"] = 1.0;
 }
 
 template <class Depth>
-void NoiseField(benchmark::State& state, std::uint8_t pattern) {
+void NoiseField(benchmark::State& state, std::uint8_t pattern, Kernels kernels) {
     Image<Depth> input(kWidth, kHeight);
     RenderSettings s = DefaultSettings();
     s.noisePattern = pattern;
     const NoiseFrameValues values = DeriveNoiseFrameValues(s, 1, kTime);
-    Measure<Depth>(state, [&] {
+    Measure<Depth>(state, pattern == kPatternFire ? "noise" : "smoke", kernels, [&] {
         FrameBuffer<float> field = BuildNoiseField<Depth>(values, s, input.view, ImageView{},
-                                                          ImageView{}, kWidth, kHeight);
+                                                          ImageView{}, kWidth, kHeight, kernels);
         benchmark::DoNotOptimize(field.data());
     });
 }
 
-template <class Depth>
+template <class Depth, Kernels kKernels>
 void BM_NoiseField(benchmark::State& state) {
-    NoiseField<Depth>(state, kPatternFire);
+    NoiseField<Depth>(state, kPatternFire, kKernels);
 }
 
 // Smoke adds the slope and warp passes.
-template <class Depth>
+template <class Depth, Kernels kKernels>
 void BM_NoiseFieldSmoke(benchmark::State& state) {
-    NoiseField<Depth>(state, kPatternSmoke);
+    NoiseField<Depth>(state, kPatternSmoke, kKernels);
 }
 
 template <class Depth>
 void BM_Relayout(benchmark::State& state) {
     // "Clip Bounds" off: the layer centred in an output grown by 15 pixels each side.
     Image<Depth> input(kWidth - 30, kHeight - 30), output(kWidth, kHeight);
-    Measure<Depth>(state, [&] { Relayout<Depth>(input.view, output.view, -15, -15); });
+    Measure<Depth>(state, "relayout", kScalar,
+                   [&] { Relayout<Depth>(input.view, output.view, -15, -15); });
 }
 
-template <class Depth>
+template <class Depth, Kernels kKernels>
 void BM_Displacement(benchmark::State& state) {
     Image<Depth> input(kWidth, kHeight), output(kWidth, kHeight);
     const RenderSettings s = DefaultSettings();
@@ -256,8 +281,9 @@ void BM_Displacement(benchmark::State& state) {
     values.overrideAlpha = true;
     values.heatBias = s.heatBias;
     values.scaledHeatAmount = s.heatAmount;
-    Measure<Depth>(state, [&] {
-        RunDisplacementPass<Depth>(input.view, field.data(), output.view, heat.data(), values);
+    Measure<Depth>(state, "displacement", kKernels, [&] {
+        RunDisplacementPass<Depth>(input.view, field.data(), output.view, heat.data(), values,
+                                   kKernels);
     });
 }
 
@@ -274,27 +300,28 @@ std::vector<float> DefaultHeatMap() {
     return heat;
 }
 
-template <class Depth>
+template <class Depth, Kernels kKernels>
 void BM_SmoothHeatMap(benchmark::State& state) {
     const std::vector<float> heat = DefaultHeatMap();
     std::vector<float> smoothed(heat.size());
-    Measure<Depth>(state, [&] {
-        SmoothHeatMap(heat.data(), smoothed.data(), kWidth, kHeight,
-                      DefaultSettings().heatSoftness);
+    Measure<Depth>(state, "smoothing", kKernels, [&] {
+        SmoothHeatMap(heat.data(), smoothed.data(), kWidth, kHeight, DefaultSettings().heatSoftness,
+                      kKernels);
     });
 }
 
-template <class Depth>
+template <class Depth, Kernels kKernels>
 void BM_HeatBlur(benchmark::State& state) {
     Image<Depth> displaced(kWidth, kHeight), output(kWidth, kHeight);
     const std::vector<float> heat = DefaultHeatMap();
     std::vector<float> smoothed(heat.size());
     SmoothHeatMap(heat.data(), smoothed.data(), kWidth, kHeight, DefaultSettings().heatSoftness);
-    Measure<Depth>(state,
-                   [&] { ApplyHeatBlur<Depth>(displaced.view, output.view, smoothed.data()); });
+    Measure<Depth>(state, "heat blur", kKernels, [&] {
+        ApplyHeatBlur<Depth>(displaced.view, output.view, smoothed.data(), kKernels);
+    });
 }
 
-template <class Depth>
+template <class Depth, Kernels kKernels>
 void BM_WholeFrame(benchmark::State& state) {
     Image<Depth> input(kWidth, kHeight), output(kWidth, kHeight);
     FrameContext frame;
@@ -302,7 +329,8 @@ void BM_WholeFrame(benchmark::State& state) {
     frame.output = output.view;
     frame.bytes_per_channel = Depth::kBytesPerChannel;
     const RenderSettings s = DefaultSettings();
-    Measure<Depth>(state, [&] { RenderHaze<Depth>(frame, s, ImageView{}, kTime); });
+    Measure<Depth>(state, "frame", kKernels,
+                   [&] { RenderHaze<Depth>(frame, s, ImageView{}, kTime, kKernels); });
 }
 
 // Peak heap bytes the renderer adds while it renders one 3840x2160 float frame with the
@@ -332,16 +360,27 @@ void BM_PeakMemory4KFloat(benchmark::State& state) {
     BENCHMARK_TEMPLATE(name, Depth16) __VA_ARGS__; \
     BENCHMARK_TEMPLATE(name, DepthFloat) __VA_ARGS__
 
+// Each depth's scalar run, then its vector run, so that the vector run finds the scalar
+// time of the same pass.
+#define QUIVERA_BENCH_KERNELS(name, depth, ...)           \
+    BENCHMARK_TEMPLATE(name, depth, kScalar) __VA_ARGS__; \
+    BENCHMARK_TEMPLATE(name, depth, kVector) __VA_ARGS__
+
+#define QUIVERA_BENCH_DEPTHS_KERNELS(name, ...)        \
+    QUIVERA_BENCH_KERNELS(name, Depth8, __VA_ARGS__);  \
+    QUIVERA_BENCH_KERNELS(name, Depth16, __VA_ARGS__); \
+    QUIVERA_BENCH_KERNELS(name, DepthFloat, __VA_ARGS__)
+
 #define QUIVERA_TIMED ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0)
 
 QUIVERA_BENCH_DEPTHS(BM_Memcpy, QUIVERA_TIMED);
 QUIVERA_BENCH_DEPTHS(BM_Relayout, QUIVERA_TIMED);
-QUIVERA_BENCH_DEPTHS(BM_NoiseField, QUIVERA_TIMED);
-BENCHMARK_TEMPLATE(BM_NoiseFieldSmoke, DepthFloat) QUIVERA_TIMED;
-QUIVERA_BENCH_DEPTHS(BM_Displacement, QUIVERA_TIMED);
-BENCHMARK_TEMPLATE(BM_SmoothHeatMap, DepthFloat) QUIVERA_TIMED;
-QUIVERA_BENCH_DEPTHS(BM_HeatBlur, QUIVERA_TIMED);
-QUIVERA_BENCH_DEPTHS(BM_WholeFrame, QUIVERA_TIMED);
+QUIVERA_BENCH_DEPTHS_KERNELS(BM_NoiseField, QUIVERA_TIMED);
+QUIVERA_BENCH_KERNELS(BM_NoiseFieldSmoke, DepthFloat, QUIVERA_TIMED);
+QUIVERA_BENCH_DEPTHS_KERNELS(BM_Displacement, QUIVERA_TIMED);
+QUIVERA_BENCH_KERNELS(BM_SmoothHeatMap, DepthFloat, QUIVERA_TIMED);
+QUIVERA_BENCH_DEPTHS_KERNELS(BM_HeatBlur, QUIVERA_TIMED);
+QUIVERA_BENCH_DEPTHS_KERNELS(BM_WholeFrame, QUIVERA_TIMED);
 BENCHMARK(BM_PeakMemory4KFloat)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "bilinear_taps.h"
 #include "image_view.h"
+#include "kernels.h"
 #include "pixel_traits.h"
 
 // Reads `source` bilinearly at (x, y) into the four channels of `out`. Positions outside
@@ -65,4 +66,5 @@ struct DisplacementValues {
 // its heat value per pixel.
 template <class Depth>
 void RunDisplacementPass(const ImageView& input, const float* field, const ImageView& destination,
-                         float* heatMap, const DisplacementValues& values);
+                         float* heatMap, const DisplacementValues& values,
+                         Kernels kernels = Kernels::kVector);

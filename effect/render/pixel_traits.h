@@ -17,6 +17,8 @@ namespace pixel_traits_detail {
 // no conversion ever sees a value the type cannot hold (or a NaN).
 template <class Channel, int kMax>
 struct TruncatingChannel {
+    // The largest channel value, where Truncate saturates.
+    static constexpr float kTruncateMax = static_cast<float>(kMax);
     static Channel Truncate(float value) {
         if (!(value > 0.0f)) return 0;
         if (value >= static_cast<float>(kMax)) return static_cast<Channel>(kMax);

@@ -42,7 +42,7 @@ ImageView PrepareSource(const ImageView& source, const ImageView& output, std::i
 
 template <class Depth>
 void RenderHaze(const FrameContext& frame, const RenderSettings& settings, const ImageView& mask,
-                float timeSeconds) {
+                float timeSeconds, Kernels kernels) {
     const ImageView& output = frame.output;
     if (!IsUsableView<Depth>(output)) return;
     const std::int32_t width = output.width;
@@ -81,7 +81,7 @@ void RenderHaze(const FrameContext& frame, const RenderSettings& settings, const
     }
 
     FrameBuffer<float> field =
-        BuildNoiseField<Depth>(noise, settings, input, mask, preparedMask, width, height);
+        BuildNoiseField<Depth>(noise, settings, input, mask, preparedMask, width, height, kernels);
 
     // With the heat stage the displaced image goes to a scratch image that the blur reads;
     // the displacement pass writes every one of its pixels, so it is not cleared first.
@@ -95,7 +95,8 @@ void RenderHaze(const FrameContext& frame, const RenderSettings& settings, const
         displaced = ViewLike(output, scratchBuffer);
         heatMap = FrameBuffer<float>(CheckedCount<float>(width, height));
     }
-    RunDisplacementPass<Depth>(input, field.data(), displaced, heatMap.data(), displacement);
+    RunDisplacementPass<Depth>(input, field.data(), displaced, heatMap.data(), displacement,
+                               kernels);
     // Buffers go as soon as their last reader is done, to keep the frame's peak low.
     field.reset();
     inputBuffer.reset();
@@ -103,15 +104,16 @@ void RenderHaze(const FrameContext& frame, const RenderSettings& settings, const
 
     if (heatStage) {
         FrameBuffer<float> smoothed(heatMap.size());
-        SmoothHeatMap(heatMap.data(), smoothed.data(), width, height, settings.heatSoftness);
+        SmoothHeatMap(heatMap.data(), smoothed.data(), width, height, settings.heatSoftness,
+                      kernels);
         heatMap.reset();
-        ApplyHeatBlur<Depth>(displaced, output, smoothed.data());
+        ApplyHeatBlur<Depth>(displaced, output, smoothed.data(), kernels);
     }
 }
 
 template void RenderHaze<Depth8>(const FrameContext&, const RenderSettings&, const ImageView&,
-                                 float);
+                                 float, Kernels);
 template void RenderHaze<Depth16>(const FrameContext&, const RenderSettings&, const ImageView&,
-                                  float);
+                                  float, Kernels);
 template void RenderHaze<DepthFloat>(const FrameContext&, const RenderSettings&, const ImageView&,
-                                     float);
+                                     float, Kernels);

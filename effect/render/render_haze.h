@@ -3,6 +3,7 @@
 
 #include "frame_context.h"
 #include "image_view.h"
+#include "kernels.h"
 #include "render_settings.h"
 
 // Pixel depths (pixel_traits.h): 8 bits, 16 bits and 32-bit float per channel.
@@ -17,7 +18,8 @@ struct DepthFloat;
 // Writes every pixel of the output and nothing else (row padding stays untouched); an
 // output the renderer cannot write (no pixels, no area, another depth) is left alone.
 // Keeps no state between frames. Must not be entered by two threads at once. Allocation
-// failure leaves as std::bad_alloc after the frame's buffers are freed.
+// failure leaves as std::bad_alloc after the frame's buffers are freed. `kernels` chooses
+// the passes' pixel loops; every choice renders the same bytes.
 template <class Depth>
 void RenderHaze(const FrameContext& frame, const RenderSettings& settings, const ImageView& mask,
-                float timeSeconds);
+                float timeSeconds, Kernels kernels = Kernels::kVector);
