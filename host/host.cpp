@@ -144,10 +144,20 @@ PF_Err PF_CALLBACK Host::CheckoutParam(PF_ProgPtr effect_ref, A_long index, A_lo
                                        A_long time_step, A_u_long time_scale, PF_ParamDef* param) {
     auto* host = static_cast<Host*>(effect_ref);
     if (!host || !param) return PF_Err_BAD_CALLBACK_PARAM;
-    host->checkoutLog_.push_back({index, what_time, time_step, time_scale});
+    host->checkoutLog_.push_back({index, what_time, time_step, time_scale, PF_ParamDef{}});
     const PF_ParamDef* def = host->params_.At(index);
     if (!def || index == host->withheldParam_) return PF_Err_INVALID_INDEX;
     *param = *def;
+    // Points are positions in the layer at the frame's resolution, as the compositing host
+    // delivers them: a downsampled frame gets them scaled down too.
+    if (def->param_type == PF_Param_POINT && host->frame_) {
+        auto scale = [](PF_Fixed v, PF_RationalScale s) {
+            if (s.num <= 0 || s.den == 0) return v;
+            return static_cast<PF_Fixed>(std::int64_t{v} * s.num / static_cast<std::int64_t>(s.den));
+        };
+        param->u.td.x_value = scale(def->u.td.x_value, host->frame_->downsampleX);
+        param->u.td.y_value = scale(def->u.td.y_value, host->frame_->downsampleY);
+    }
     // A layer parameter describes the layer chosen for it in this frame.
     if (def->param_type == PF_Param_LAYER) {
         if (const HostWorld* layer = host->LayerOf(index)) {
@@ -157,6 +167,7 @@ PF_Err PF_CALLBACK Host::CheckoutParam(PF_ProgPtr effect_ref, A_long index, A_lo
             param->u.ld.dephault = defaults.ld.dephault;
         }
     }
+    host->checkoutLog_.back().delivered = *param;
     return PF_Err_NONE;
 }
 

@@ -81,6 +81,7 @@ public:
         A_long time;
         A_long step;
         A_u_long scale;
+        PF_ParamDef delivered;  // what the module received
     };
     std::vector<Checkout>& CheckoutLog() { return checkoutLog_; }
 

@@ -1,5 +1,6 @@
 #include "image_io.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -158,19 +159,25 @@ const char* ImageFormatsHelp() {
 
 bool CanWrite(const std::string& path, std::string& error) {
     const std::string ext = Extension(path);
-    if (ext == "qvraw") return true;
 #ifdef _WIN32
-    if (ext == "png") return true;
-    error = "this build writes .png and .qvraw files, not '" + path + "'";
-    return false;
+    if (ext != "qvraw" && ext != "png") {
+        error = "this build writes .png and .qvraw files, not '" + path + "'";
+        return false;
+    }
 #else
-    auto out = OIIO::ImageOutput::create(path);
-    if (!out) {
+    if (ext != "qvraw" && !OIIO::ImageOutput::create(path)) {
         error = "no image format for '" + path + "'";
         return false;
     }
-    return true;
 #endif
+    // Fail before rendering anything when the folder does not take files.
+    const std::string probe = TemporaryPath(path);
+    if (!WriteFileBytes(probe, {}, error)) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    RemoveFile(probe);
+    return true;
 }
 
 bool ReadImage(const std::string& path, Image& image, std::string& error) {
@@ -243,6 +250,9 @@ bool ReadImage(const std::string& path, Image& image, std::string& error) {
 bool WriteWorld(const std::string& path, const HostWorld& world, std::string& error) {
     const std::string temporary = TemporaryPath(path);
     if (!WriteFormatted(temporary, Extension(path), world, error)) {
+        // Name the file the user asked for, not our temporary one.
+        for (auto at = error.find(temporary); at != std::string::npos; at = error.find(temporary))
+            error.replace(at, temporary.size(), path);
         RemoveFile(temporary);
         return false;
     }

@@ -2,7 +2,9 @@
 """Draws the demo scene: a desert road running to the horizon under a hot sky, with
 details the haze can bend (poles, lane marks, distant hills). Standard library only.
 
-Usage: make_sample_image.py OUTPUT.png [WIDTH HEIGHT]
+Usage: make_sample_image.py OUTPUT.png [WIDTH HEIGHT] [--mask MASK.png]
+The mask is a luminance picture: white where the air above the road shimmers most (a
+band at the horizon and the road itself), fading to black in the sky and the foreground.
 """
 import math
 import struct
@@ -89,8 +91,31 @@ def scene(width, height):
     return rows
 
 
+def haze_mask(width, height):
+    horizon = height * 0.52
+    rows = []
+    for y in range(height):
+        row = bytearray()
+        # Strongest just above and below the horizon, where the hot air lies on the road.
+        band = math.exp(-((y - horizon) / (height * 0.16)) ** 2)
+        for x in range(width):
+            road = max(0.0, 1.0 - abs(x - width * 0.5) / (width * 0.6)) if y > horizon else 0.0
+            v = int(round(255 * min(1.0, band + 0.35 * road * band)))
+            row += bytes((v, v, v, 255))
+        rows.append(row)
+    return rows
+
+
 if __name__ == "__main__":
-    out = sys.argv[1]
-    w = int(sys.argv[2]) if len(sys.argv) > 2 else 960
-    h = int(sys.argv[3]) if len(sys.argv) > 3 else 540
+    args = sys.argv[1:]
+    mask_path = None
+    if "--mask" in args:
+        i = args.index("--mask")
+        mask_path = args[i + 1]
+        del args[i:i + 2]
+    out = args[0]
+    w = int(args[1]) if len(args) > 1 else 960
+    h = int(args[2]) if len(args) > 2 else 540
     png(out, w, h, scene(w, h))
+    if mask_path:
+        png(mask_path, w, h, haze_mask(w, h))

@@ -1,14 +1,25 @@
-// Placeholder of the renderer's entry until the renderer lands; the real one replaces it.
+// The renderer's entry: one frame of the haze effect, per pixel depth.
 #pragma once
 
 #include "frame_context.h"
 #include "image_view.h"
+#include "kernels.h"
 #include "render_settings.h"
 
+// Pixel depths (pixel_traits.h): 8 bits, 16 bits and 32-bit float per channel.
 struct Depth8;
 struct Depth16;
 struct DepthFloat;
 
+// Renders one frame into frame.output: builds the noise field, displaces the input by it
+// and blurs the result by the heat map, as settings.renderMode asks. `mask` is the mask
+// layer, or a view without pixels when there is none; `timeSeconds` is the frame's time.
+//
+// Writes every pixel of the output and nothing else (row padding stays untouched); an
+// output the renderer cannot write (no pixels, no area, another depth) is left alone.
+// Keeps no state between frames. Must not be entered by two threads at once. Allocation
+// failure leaves as std::bad_alloc after the frame's buffers are freed. `kernels` chooses
+// the passes' pixel loops; every choice renders the same bytes.
 template <class Depth>
 void RenderHaze(const FrameContext& frame, const RenderSettings& settings, const ImageView& mask,
-                float timeSeconds);
+                float timeSeconds, Kernels kernels = Kernels::kVector);

@@ -1,6 +1,7 @@
 // The module's entry point: every host command arrives here, runs under the crash guard
 // and reaches the one effect object kept in the host's global-data handle.
 #include "ae_plugin_connection.h"
+#include "band_scheduler.h"
 #include "guard.h"
 #include "host/host_layer.h"
 
@@ -24,12 +25,12 @@ void RunCommand(Command& command) {
     if (!ctx.in_data || !ctx.out_data) return;
 
     if (command.selector == PF_Cmd_GLOBAL_SETUP) {
-        auto* object = new AePluginConnection();
-        if (!host::CreateGlobalObjectHandle(ctx, object)) {
-            delete object;
+        // The handle first: a host that fails here leaves nothing of ours behind.
+        if (!host::CreateGlobalDataHandle(ctx)) {
             command.result = PF_Err_OUT_OF_MEMORY;
             return;
         }
+        host::SetGlobalObject(ctx, new AePluginConnection());
     }
 
     auto* object = static_cast<AePlugin*>(host::GlobalObject(ctx));
@@ -41,9 +42,12 @@ void RunCommand(Command& command) {
             AePlugin::About(ctx);
     }
 
-    if (command.selector == PF_Cmd_GLOBAL_SETDOWN && object) {
+    if (command.selector == PF_Cmd_GLOBAL_SETDOWN) {
         delete object;
-        host::DisposeGlobalObjectHandle(ctx);
+        host::DisposeGlobalDataHandle(ctx);
+        // The host's last command before it unloads us: the worker threads end here,
+        // outside the loader, where waiting for them cannot deadlock.
+        ShutdownWorkerPool();
     }
 }
 

@@ -119,6 +119,23 @@ TEST_F(FrameSetupTest, EmptyInputReadsNoSettings) {
     EXPECT_EQ(host().CheckoutLog()[1].index, 1);
 }
 
+TEST_F(FrameSetupTest, DownsampledFrameGetsPointsAtItsResolution) {
+    Set("Noise Offset", "100,-40");
+    request_.downsampleX = {1, 2};
+    request_.downsampleY = {1, 4};
+    host().CheckoutLog().clear();
+    host().RenderFrame(request_);
+    int seen = 0;
+    for (const Host::Checkout& c : host().CheckoutLog()) {
+        if (c.index != 9) continue;
+        ++seen;
+        EXPECT_EQ(c.delivered.u.td.x_value, 50 << 16);
+        EXPECT_EQ(c.delivered.u.td.y_value, -10 * 65536);
+    }
+    EXPECT_EQ(seen, 2) << "read by pre-render and by render";
+    EXPECT_EQ(host().Params().At(9)->u.td.x_value, 100 << 16) << "the project keeps full size";
+}
+
 TEST_F(FrameSetupTest, RefusedCheckoutsBecomeTheCommandsResult) {
     struct Case {
         HostCheckout refused;

@@ -26,7 +26,7 @@ void* GlobalObject(const CommandContext& ctx) {
     return *static_cast<void**>(*handle);
 }
 
-bool CreateGlobalObjectHandle(const CommandContext& ctx, void* object) {
+bool CreateGlobalDataHandle(const CommandContext& ctx) {
     PF_UtilCallbacks* utils = ctx.in_data->utils;
     if (!utils || !utils->host_new_handle) return false;
     PF_Handle handle = utils->host_new_handle(sizeof(void*));
@@ -35,13 +35,18 @@ bool CreateGlobalObjectHandle(const CommandContext& ctx, void* object) {
         if (utils->host_dispose_handle) utils->host_dispose_handle(handle);
         return false;
     }
-    *static_cast<void**>(*handle) = object;
+    *static_cast<void**>(*handle) = nullptr;
     ctx.in_data->global_data = handle;
     ctx.out_data->global_data = handle;
     return true;
 }
 
-void DisposeGlobalObjectHandle(const CommandContext& ctx) {
+void SetGlobalObject(const CommandContext& ctx, void* object) {
+    PF_Handle handle = ctx.in_data->global_data;
+    if (handle && *handle) *static_cast<void**>(*handle) = object;
+}
+
+void DisposeGlobalDataHandle(const CommandContext& ctx) {
     PF_Handle handle = ctx.in_data->global_data;
     PF_UtilCallbacks* utils = ctx.in_data->utils;
     if (handle && utils && utils->host_dispose_handle) utils->host_dispose_handle(handle);

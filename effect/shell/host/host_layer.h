@@ -36,12 +36,14 @@ Scale PixelAspectRatio(const CommandContext& ctx);
 // there is none (before global setup, after global setdown, or no handle at all).
 void* GlobalObject(const CommandContext& ctx);
 
-// Asks the host for a handle that holds one pointer, stores `object` in it and the
-// handle in both global-data fields. False when the host refused the handle.
-bool CreateGlobalObjectHandle(const CommandContext& ctx, void* object);
+// Asks the host for a handle that holds one (null) pointer and stores the handle in both
+// global-data fields. False when the host refused the handle.
+bool CreateGlobalDataHandle(const CommandContext& ctx);
+// Stores the effect object in the global-data handle's block.
+void SetGlobalObject(const CommandContext& ctx, void* object);
 
-// Frees the global-data handle and clears both global-data fields.
-void DisposeGlobalObjectHandle(const CommandContext& ctx);
+// Frees the global-data handle, if there is one, and clears both global-data fields.
+void DisposeGlobalDataHandle(const CommandContext& ctx);
 
 // ---- Global setup and about -------------------------------------------------------
 

@@ -1,0 +1,58 @@
+#include "relayout.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "band_scheduler.h"
+#include "pixel_traits.h"
+
+template <class Depth>
+void Relayout(const ImageView& source, const ImageView& destination, std::int32_t originX,
+              std::int32_t originY) {
+    const PixelSource<Depth> from(source);
+    if (from.empty() || !IsUsableView<Depth>(destination)) return;
+    const std::int64_t bytesPerPixel = BytesPerPixel<Depth>();
+    const std::int32_t width = destination.width;
+    const std::int32_t height = destination.height;
+
+    if (width >= from.width() && height >= from.height()) {
+        const std::int32_t top = (height - from.height()) / 2;
+        const std::int32_t left = (width - from.width()) / 2;
+        RunBands(
+            [&](ThreadWorkData& band) {
+                for (std::int32_t i = band.begin; i < band.end; ++i) {
+                    const std::int32_t row = i - top;
+                    if (row < 0 || row >= from.height()) continue;
+                    std::memcpy(RowOf<Depth>(destination, i) + left * kChannelsPerPixel,
+                                from.Row(row),
+                                static_cast<std::size_t>(from.width() * bytesPerPixel));
+                }
+                return true;
+            },
+            height);
+        return;
+    }
+
+    // Columns of the destination whose source column lies inside the source.
+    const std::int64_t first = originX < 0 ? -std::int64_t{originX} : 0;
+    const std::int64_t end = std::min<std::int64_t>(width, std::int64_t{from.width()} - originX);
+    if (first >= end) return;
+    RunBands(
+        [&](ThreadWorkData& band) {
+            for (std::int32_t i = band.begin; i < band.end; ++i) {
+                const std::int64_t row = std::int64_t{i} + originY;
+                if (row < 0) continue;
+                if (row >= from.height()) break;  // every later row lies below the source too
+                std::memcpy(RowOf<Depth>(destination, i) + first * kChannelsPerPixel,
+                            from.Pixel(static_cast<std::int32_t>(first + originX),
+                                       static_cast<std::int32_t>(row)),
+                            static_cast<std::size_t>((end - first) * bytesPerPixel));
+            }
+            return true;
+        },
+        height);
+}
+
+template void Relayout<Depth8>(const ImageView&, const ImageView&, std::int32_t, std::int32_t);
+template void Relayout<Depth16>(const ImageView&, const ImageView&, std::int32_t, std::int32_t);
+template void Relayout<DepthFloat>(const ImageView&, const ImageView&, std::int32_t, std::int32_t);

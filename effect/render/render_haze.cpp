@@ -1,0 +1,119 @@
+#include "render_haze.h"
+
+#include <cstring>
+
+#include "band_scheduler.h"
+#include "displacement.h"
+#include "frame_buffer.h"
+#include "heat_blur.h"
+#include "noise_field.h"
+#include "pixel_traits.h"
+#include "relayout.h"
+
+namespace {
+
+// A buffer with the output's geometry: row bytes, size and depth.
+ImageView ViewLike(const ImageView& output, FrameBuffer<unsigned char>& buffer) {
+    ImageView view = output;
+    view.pixels = buffer.data();
+    return view;
+}
+
+// `source` laid out in a zeroed buffer of the output's geometry, for "Clip Bounds" off.
+template <class Depth>
+ImageView PrepareSource(const ImageView& source, const ImageView& output, std::int32_t originX,
+                        std::int32_t originY, FrameBuffer<unsigned char>& buffer) {
+    buffer =
+        FrameBuffer<unsigned char>(CheckedCount<unsigned char>(output.row_bytes, output.height));
+    const ImageView view = ViewLike(output, buffer);
+    RunBands(
+        [&](ThreadWorkData& band) {
+            std::memset(RowOf<Depth>(view, band.begin), 0,
+                        static_cast<std::size_t>(band.end - band.begin) *
+                            static_cast<std::size_t>(view.row_bytes));
+            return true;
+        },
+        view.height);
+    Relayout<Depth>(source, view, originX, originY);
+    return view;
+}
+
+}  // namespace
+
+template <class Depth>
+void RenderHaze(const FrameContext& frame, const RenderSettings& settings, const ImageView& mask,
+                float timeSeconds, Kernels kernels) {
+    const ImageView& output = frame.output;
+    if (!IsUsableView<Depth>(output)) return;
+    const std::int32_t width = output.width;
+    const std::int32_t height = output.height;
+
+    const float ds = 1.0f / frame.downsample_x_divisor;
+    const float distortion = settings.renderMode == kRenderHeat ? 0.0f : settings.distortionAmount;
+    const float heatAmount =
+        settings.renderMode == kRenderDisplacement ? 0.0f : settings.heatAmount;
+    const NoiseFrameValues noise =
+        DeriveNoiseFrameValues(settings, frame.downsample_x_divisor, timeSeconds);
+
+    DisplacementValues displacement;
+    displacement.displacementScale = ds * distortion;
+    displacement.displace = settings.renderMode != kRenderHeat &&
+                            settings.renderMode != kRenderNoisePattern &&
+                            displacement.displacementScale > 0.0f;
+    displacement.negateNoise = settings.noisePattern == kPatternSmoke;
+    displacement.noisePattern = settings.renderMode == kRenderNoisePattern;
+    displacement.overrideAlpha = settings.overrideAlpha;
+    displacement.heatBias = settings.heatBias;
+    displacement.scaledHeatAmount = ds * heatAmount;
+    const bool heatStage = HeatStageRuns(settings);
+
+    // The sources, in the output's geometry when the output may grow beyond the layer.
+    FrameBuffer<unsigned char> inputBuffer;
+    FrameBuffer<unsigned char> maskBuffer;
+    ImageView input = frame.input;
+    ImageView preparedMask = mask;
+    if (!settings.clipBounds) {
+        input = PrepareSource<Depth>(frame.input, output, frame.output_origin_x,
+                                     frame.output_origin_y, inputBuffer);
+        if (mask.HasPixels())
+            preparedMask = PrepareSource<Depth>(mask, output, frame.output_origin_x,
+                                                frame.output_origin_y, maskBuffer);
+    }
+
+    FrameBuffer<float> field =
+        BuildNoiseField<Depth>(noise, settings, input, mask, preparedMask, width, height, kernels);
+
+    // With the heat stage the displaced image goes to a scratch image that the blur reads;
+    // the displacement pass writes every one of its pixels, so it is not cleared first.
+    // Without the heat stage it is not needed and not allocated.
+    FrameBuffer<unsigned char> scratchBuffer;
+    FrameBuffer<float> heatMap;
+    ImageView displaced = output;
+    if (heatStage) {
+        scratchBuffer =
+            FrameBuffer<unsigned char>(CheckedCount<unsigned char>(output.row_bytes, height));
+        displaced = ViewLike(output, scratchBuffer);
+        heatMap = FrameBuffer<float>(CheckedCount<float>(width, height));
+    }
+    RunDisplacementPass<Depth>(input, field.data(), displaced, heatMap.data(), displacement,
+                               kernels);
+    // Buffers go as soon as their last reader is done, to keep the frame's peak low.
+    field.reset();
+    inputBuffer.reset();
+    maskBuffer.reset();
+
+    if (heatStage) {
+        FrameBuffer<float> smoothed(heatMap.size());
+        SmoothHeatMap(heatMap.data(), smoothed.data(), width, height, settings.heatSoftness,
+                      kernels);
+        heatMap.reset();
+        ApplyHeatBlur<Depth>(displaced, output, smoothed.data(), kernels);
+    }
+}
+
+template void RenderHaze<Depth8>(const FrameContext&, const RenderSettings&, const ImageView&,
+                                 float, Kernels);
+template void RenderHaze<Depth16>(const FrameContext&, const RenderSettings&, const ImageView&,
+                                  float, Kernels);
+template void RenderHaze<DepthFloat>(const FrameContext&, const RenderSettings&, const ImageView&,
+                                     float, Kernels);

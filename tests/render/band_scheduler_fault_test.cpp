@@ -1,0 +1,97 @@
+// A work item that faults under Windows: the crash guard on the worker writes one crash
+// report, the item counts as false, and the other bands of the run complete.
+#include <gtest/gtest.h>
+#include <shlobj.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "band_scheduler.h"
+#include "message_box_watcher.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+int* volatile gNull = nullptr;
+
+std::wstring LogFolder() {
+    wchar_t documents[MAX_PATH];
+    EXPECT_TRUE(SUCCEEDED(
+        SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents)));
+    return std::wstring(documents) + L"\\Orvalen\\Error Logs";
+}
+
+std::set<std::wstring> Dumps() {
+    std::set<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((LogFolder() + L"\\*.dmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do names.insert(found.cFileName);
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+enum class Fault { AccessViolation, Exception };
+
+__attribute__((noinline)) void Fail(Fault fault) {
+    if (fault == Fault::AccessViolation) *gNull = 1;
+    throw std::runtime_error("escapes the work item");
+}
+
+class BandFaultTest : public testing::TestWithParam<Fault> {};
+
+TEST_P(BandFaultTest, FaultingBandIsReportedOnceAndTheOthersComplete) {
+    const std::set<std::wstring> before = Dumps();
+    MessageBoxWatcher watcher(L"Debug");
+    WorkerPool pool(4);
+    std::atomic<int> completed{0};
+    const bool result = pool.RunBands(
+        [&](ThreadWorkData& band) {
+            if (band.index == 2) Fail(GetParam());
+            ++completed;
+            return false;
+        },
+        4);
+    EXPECT_FALSE(result) << "the faulting band counts as false";
+    EXPECT_EQ(completed.load(), 3);
+    EXPECT_EQ(watcher.WaitFor(1, 10s).size(), 1u);
+
+    std::size_t created = 0;
+    for (const std::wstring& name : Dumps())
+        if (!before.count(name)) ++created;
+    EXPECT_EQ(created, 1u);
+
+    // The pool goes on serving runs.
+    EXPECT_TRUE(pool.RunBands([](ThreadWorkData&) { return true; }, 4));
+}
+
+TEST_P(BandFaultTest, OtherBandsStillDecideTheResult) {
+    MessageBoxWatcher watcher(L"Debug");
+    std::atomic<int> completed{0};
+    const bool result = RunBands(
+        [&](ThreadWorkData& band) {
+            if (band.index == 0) Fail(GetParam());
+            ++completed;
+            return true;
+        },
+        2 * ProcessorCount());
+    EXPECT_EQ(result, ProcessorCount() > 1);
+    EXPECT_EQ(completed.load(), ProcessorCount() - 1);
+    EXPECT_EQ(watcher.WaitFor(1, 10s).size(), 1u);
+    ShutdownWorkerPool();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BandFaultTest,
+                         testing::Values(Fault::AccessViolation, Fault::Exception),
+                         [](const testing::TestParamInfo<Fault>& info) {
+                             return info.param == Fault::AccessViolation ? "AccessViolation"
+                                                                         : "Exception";
+                         });
+
+}  // namespace
