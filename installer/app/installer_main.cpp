@@ -7,6 +7,7 @@
 #include <gdiplus.h>
 
 #include "run_installer.h"
+#include "system_gdiplus.h"
 
 namespace {
 
@@ -29,6 +30,11 @@ void LoadLibrariesFromSystemFolderOnly() {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
     LoadLibrariesFromSystemFolderOnly();
+    if (!LoadSystemGdiplus()) {
+        MessageBoxW(nullptr, L"This installer needs GDI+, which this system does not provide.",
+                    L"Quivera for After Effects Installer", MB_OK | MB_ICONERROR);
+        return 1;
+    }
 
     // Version 1, no debug callback, GDI+'s background thread and external codecs allowed.
     const Gdiplus::GdiplusStartupInput input(nullptr, FALSE, FALSE);

@@ -270,6 +270,33 @@ protected:
 
 // ---- start-up ------------------------------------------------------------------------
 
+// The installer runs elevated from wherever it was downloaded: a GDI+ look-alike planted
+// beside it must never be loaded (GDI+ is not among the libraries the loader protects).
+TEST_F(EndToEndTest, ALookAlikeGdiplusBesideTheInstallerIsNeverLoaded) {
+    const std::wstring folder = BuildFolder() + L"\\planted_gdiplus";
+    ASSERT_NE(GetFileAttributesW((folder + L"\\gdiplus.dll").c_str()), INVALID_FILE_ATTRIBUTES);
+    const std::wstring copy = folder + L"\\QuiveraInstaller.exe";
+    ASSERT_TRUE(CopyFileW((BuildFolder() + L"\\QuiveraInstaller.exe").c_str(), copy.c_str(), FALSE));
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring mark = std::wstring(temp) + L"planted-gdiplus-loaded";
+    DeleteFileW(mark.c_str());
+
+    // Wine prefers its own GDI+ to any file; make the installer's process take a file
+    // library first, as Windows does, so that a search that reaches the planted one loads it.
+    SetEnvironmentVariableW(L"WINEDLLOVERRIDES", L"gdiplus=n,b");
+    installer = std::make_unique<RemoteInstaller>(L"/UAC", copy);
+    SetEnvironmentVariableW(L"WINEDLLOVERRIDES", nullptr);
+    ASSERT_TRUE(installer->WaitForWindow()) << "the wizard shows with the system's GDI+";
+    EXPECT_EQ(installer->Page(), ShownPage::kWelcome);
+    EXPECT_EQ(GetFileAttributesW(mark.c_str()), INVALID_FILE_ATTRIBUTES)
+        << "the planted library was loaded";
+    ClickCancel();
+    AnswerPopup(installer->WaitForTopLevel(L"Exit Installer"), 0);
+    EXPECT_EQ(installer->WaitForExit(), 0);
+    DeleteFileW(copy.c_str());
+}
+
 struct StartCase {
     const wchar_t* arguments;
     bool showsItself;  // the marker is there: this very process shows the wizard

@@ -98,8 +98,8 @@ void ClickAtScreen(POINT screen) {
     lastTime = std::chrono::steady_clock::now();
 }
 
-RemoteInstaller::RemoteInstaller(const std::wstring& arguments) {
-    const std::wstring program = BuildFolder() + L"\\QuiveraInstaller.exe";
+RemoteInstaller::RemoteInstaller(const std::wstring& arguments, std::wstring program) {
+    if (program.empty()) program = BuildFolder() + L"\\QuiveraInstaller.exe";
     std::wstring commandLine = L"\"" + program + L"\"";
     if (!arguments.empty()) commandLine += L" " + arguments;
     STARTUPINFOW startup = {};

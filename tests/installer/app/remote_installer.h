@@ -44,8 +44,9 @@ void ClickAtScreen(POINT screen);
 
 class RemoteInstaller {
 public:
-    // Starts the installer with the arguments (after the program name).
-    explicit RemoteInstaller(const std::wstring& arguments);
+    // Starts the installer with the arguments (after the program name); `program` is the
+    // installer beside this test program unless given.
+    explicit RemoteInstaller(const std::wstring& arguments, std::wstring program = {});
     // Ends the process if the test left it running.
     ~RemoteInstaller();
     RemoteInstaller(const RemoteInstaller&) = delete;
