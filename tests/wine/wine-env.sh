@@ -42,8 +42,10 @@ install_fonts() {
   # GDI+ sees no TrueType font in a fresh prefix; give it Wine's Tahoma and DejaVu.
   local fonts="$WINEPREFIX/drive_c/windows/Fonts"
   mkdir -p "$fonts"
+  # No extra-light face: GDI+'s fallback for a missing bold family would pick it.
   for f in /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf \
-           /usr/share/fonts/truetype/dejavu/*.ttf /usr/share/fonts/truetype/liberation/*.ttf; do
+           /usr/share/fonts/truetype/dejavu/DejaVuSans*.ttf /usr/share/fonts/truetype/liberation/*.ttf; do
+    case "$f" in *ExtraLight*) continue ;; esac
     if [ -f "$f" ]; then cp -f "$f" "$fonts/"; fi
   done
 }
