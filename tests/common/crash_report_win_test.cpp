@@ -12,6 +12,7 @@
 
 #include "crash_report.h"
 #include "guard.h"
+#include "crash_dumps.h"
 #include "message_box_watcher.h"
 
 namespace {
@@ -80,20 +81,9 @@ std::wstring Folder(int csidl) {
     return path;
 }
 
-std::set<std::wstring> Dumps(const std::wstring& folder) {
-    std::set<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*.dmp").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do names.insert(found.cFileName);
-    while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
-}
-
 std::wstring OnlyNewDump(const std::wstring& folder, const std::set<std::wstring>& before) {
     std::wstring created;
-    for (const std::wstring& name : Dumps(folder))
+    for (const std::wstring& name : CrashDumpsIn(folder))
         if (!before.count(name)) {
             EXPECT_TRUE(created.empty()) << "more than one new dump";
             created = name;
@@ -105,7 +95,7 @@ const std::wregex kInstallerDumpName(L"Nimbrel_v2\\.2\\.2100-\\d{8}-\\d{6}-\\d+-
 
 TEST(CrashReportTest, ReportWithoutExceptionPointersStillWritesAndTells) {
     const std::wstring folder = Folder(CSIDL_PERSONAL) + L"\\Orvalen\\Error Logs";
-    const auto before = Dumps(folder);
+    const auto before = CrashDumpsIn(folder);
     MessageBoxWatcher watcher(L"Debug");
     EXPECT_EQ(WriteCrashReport(nullptr), EXCEPTION_EXECUTE_HANDLER);
     const std::wstring name = OnlyNewDump(folder, before);
@@ -123,7 +113,7 @@ DWORD WINAPI FaultOnThisThread(void* result) {
 
 TEST(CrashReportTest, GuardedFaultOnAWorkerThreadNamesThatThread) {
     const std::wstring folder = Folder(CSIDL_PERSONAL) + L"\\Orvalen\\Error Logs";
-    const auto before = Dumps(folder);
+    const auto before = CrashDumpsIn(folder);
     MessageBoxWatcher watcher(L"Debug");
     DWORD threadId = 0;
     bool result = true;
@@ -175,7 +165,7 @@ TEST(CrashReportTest, WithoutDocumentsFolderTheDumpGoesToTheTemporaryFolder) {
     ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
     // The temporary folder's path is used as the system returns it (with its final separator).
     const std::wstring folder = std::wstring(temp) + L"\\Orvalen\\Error Logs";
-    const auto before = Dumps(folder);
+    const auto before = CrashDumpsIn(folder);
     MessageBoxWatcher watcher(L"Debug");
     {
         MissingDocumentsFolder missing;

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "crash_dumps.h"
 #include "message_box_watcher.h"
 #include "module_fixture.h"
 #include "text_win.h"
@@ -24,17 +25,6 @@ std::wstring LogFolder() {
     return std::wstring(documents) + L"\\Orvalen\\Error Logs";
 }
 
-std::set<std::wstring> Dumps(const std::wstring& folder) {
-    std::set<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*.dmp").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do names.insert(found.cFileName);
-    while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
-}
-
 std::uint64_t FileSize(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
@@ -45,7 +35,7 @@ class CrashGuardTest : public ModuleTest, public testing::WithParamInterface<Hos
 
 TEST_P(CrashGuardTest, FaultInACommandIsReportedAndTheModuleLivesOn) {
     const std::wstring folder = LogFolder();
-    const std::set<std::wstring> before = Dumps(folder);
+    const std::set<std::wstring> before = CrashDumpsIn(folder);
 
     MessageBoxWatcher watcher(L"Debug");
     host().InjectFault(GetParam());
@@ -53,7 +43,7 @@ TEST_P(CrashGuardTest, FaultInACommandIsReportedAndTheModuleLivesOn) {
 
     // One new dump, named after the effect, the time, this process and this thread.
     std::set<std::wstring> created;
-    for (const std::wstring& name : Dumps(folder))
+    for (const std::wstring& name : CrashDumpsIn(folder))
         if (!before.count(name)) created.insert(name);
     ASSERT_EQ(created.size(), 1u);
     const std::wstring name = *created.begin();
@@ -87,12 +77,12 @@ INSTANTIATE_TEST_SUITE_P(HostFaults, CrashGuardTest,
 
 TEST_F(ModuleTest, FaultHandledByTheHostItselfWritesNoReport) {
     const std::wstring folder = LogFolder();
-    const std::set<std::wstring> before = Dumps(folder);
+    const std::set<std::wstring> before = CrashDumpsIn(folder);
     MessageBoxWatcher watcher(L"Debug");
     host().InjectFault(HostFault::Handled);
     EXPECT_EQ(host().GlobalSetup(), PF_Err_NONE);
     EXPECT_EQ(host().GlobalSetdown(), PF_Err_NONE);
-    EXPECT_EQ(Dumps(folder), before);
+    EXPECT_EQ(CrashDumpsIn(folder), before);
     EXPECT_TRUE(watcher.WaitFor(1, 500ms).empty());
 }
 
