@@ -62,7 +62,8 @@ bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& by
         error = "cannot create " + path + ": " + std::strerror(errno);
         return false;
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const bool written =
+        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     const bool closed = std::fclose(f) == 0;
     if (!written || !closed) error = "cannot write " + path;
     return written && closed;
