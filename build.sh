@@ -23,7 +23,7 @@ packages=(
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 libz-mingw-w64-dev
   wine wine64 wine32:i386 xvfb xauth fonts-wine fonts-dejavu-core
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libopenimageio-dev imagemagick icoutils
+  libopenimageio-dev zlib1g-dev imagemagick icoutils
 )
 
 setup() {
