@@ -126,8 +126,8 @@ bool WriteFormatted(const std::string& path, const std::string& ext, const HostW
     int bits = world.BytesPerChannel() * 8;
     if (bits == 32 && ext == "png") bits = 16;
     const TypeDesc type = bits == 8 ? TypeDesc::UINT8 : bits == 16 ? TypeDesc::UINT16 : TypeDesc::FLOAT;
-    ImageSpec spec(world.Width(), world.Height(), 4, type);
-    spec.attribute("oiio:UnassociatedAlpha", 1);
+    ImageSpec header(world.Width(), world.Height(), 4, type);
+    header.attribute("oiio:UnassociatedAlpha", 1);
     const Image image = ImageFromWorld(world, bits);
     std::vector<std::uint8_t> data;
     if (bits == 32) {
@@ -140,7 +140,7 @@ bool WriteFormatted(const std::string& path, const std::string& ext, const HostW
     } else {
         data.assign(image.rgba.begin(), image.rgba.end());
     }
-    if (!out->open(path, spec) || !out->write_image(type, data.data()) || !out->close()) {
+    if (!out->open(path, header) || !out->write_image(type, data.data()) || !out->close()) {
         error = "cannot write " + path + ": " + out->geterror();
         return false;
     }
@@ -200,16 +200,16 @@ bool ReadImage(const std::string& path, Image& image, std::string& error) {
         error = "cannot read " + path + ": " + OIIO::geterror();
         return false;
     }
-    const ImageSpec& spec = in->spec();
-    if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0 ||
-        std::uint64_t(spec.width) * std::uint64_t(spec.height) > (1ull << 28)) {
+    const ImageSpec& header = in->spec();
+    if (header.width <= 0 || header.height <= 0 || header.nchannels <= 0 ||
+        std::uint64_t(header.width) * std::uint64_t(header.height) > (1ull << 28)) {
         error = path + ": picture size out of range";
         return false;
     }
-    const int bits = spec.format == TypeDesc::UINT8 ? 8 : spec.format == TypeDesc::UINT16 ? 16 : 32;
+    const int bits = header.format == TypeDesc::UINT8 ? 8 : header.format == TypeDesc::UINT16 ? 16 : 32;
     const TypeDesc type = bits == 8 ? TypeDesc::UINT8 : bits == 16 ? TypeDesc::UINT16 : TypeDesc::FLOAT;
-    const int channels = spec.nchannels;
-    std::vector<float> samples(std::size_t(spec.width) * spec.height * channels);
+    const int channels = header.nchannels;
+    std::vector<float> samples(std::size_t(header.width) * header.height * channels);
     std::vector<std::uint8_t> raw(samples.size() * type.size());
     if (!in->read_image(0, 0, 0, channels, type, raw.data())) {
         error = "cannot read " + path + ": " + in->geterror();
@@ -226,13 +226,13 @@ bool ReadImage(const std::string& path, Image& image, std::string& error) {
             std::memcpy(&samples[i], &raw[i * 4], 4);
         }
     }
-    image.width = spec.width;
-    image.height = spec.height;
+    image.width = header.width;
+    image.height = header.height;
     image.bits = bits;
-    image.rgba.assign(std::size_t(spec.width) * spec.height * 4, 0.0f);
+    image.rgba.assign(std::size_t(header.width) * header.height * 4, 0.0f);
     const float opaque = bits == 8 ? 255.0f : bits == 16 ? 65535.0f : 1.0f;
-    const int alpha = spec.alpha_channel >= 0 ? spec.alpha_channel : (channels == 2 || channels >= 4 ? channels - 1 : -1);
-    for (std::size_t p = 0; p < std::size_t(spec.width) * spec.height; ++p) {
+    const int alpha = header.alpha_channel >= 0 ? header.alpha_channel : (channels == 2 || channels >= 4 ? channels - 1 : -1);
+    for (std::size_t p = 0; p < std::size_t(header.width) * header.height; ++p) {
         const float* s = &samples[p * channels];
         float* d = &image.rgba[p * 4];
         if (channels < 3) {

@@ -83,9 +83,9 @@ TEST(PngCodecTest, ReadsEveryColourTypeOpenImageIoWrites) {
         std::vector<std::uint8_t> narrow(samples.begin(), samples.end());
         const std::string path = testing::TempDir() + "/codec_colour.png";
         auto out = OIIO::ImageOutput::create(path);
-        OIIO::ImageSpec spec(w, h, c.channels, c.type);
-        spec.attribute("oiio:UnassociatedAlpha", 1);
-        ASSERT_TRUE(out->open(path, spec));
+        OIIO::ImageSpec header(w, h, c.channels, c.type);
+        header.attribute("oiio:UnassociatedAlpha", 1);
+        ASSERT_TRUE(out->open(path, header));
         ASSERT_TRUE(out->write_image(c.type, wide ? static_cast<const void*>(samples.data()) : narrow.data()));
         out->close();
 
