@@ -195,12 +195,16 @@ bool ReadImage(const std::string& path, Image& image, std::string& error) {
     // Straight (unassociated) alpha, values exactly as the file stores them.
     ImageSpec config;
     config.attribute("oiio:UnassociatedAlpha", 1);
-    auto in = ImageInput::open(path, &config);
+    ImageSpec header;
+    auto in = ImageInput::create(path, false, &config);
     if (!in) {
         error = "cannot read " + path + ": " + OIIO::geterror();
         return false;
     }
-    const ImageSpec& header = in->spec();
+    if (!in->open(path, header, config)) {
+        error = "cannot read " + path + ": " + in->geterror();
+        return false;
+    }
     if (header.width <= 0 || header.height <= 0 || header.nchannels <= 0 ||
         std::uint64_t(header.width) * std::uint64_t(header.height) > (1ull << 28)) {
         error = path + ": picture size out of range";

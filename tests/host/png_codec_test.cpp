@@ -52,9 +52,11 @@ TEST(PngCodecTest, WhatWeWriteOpenImageIoReadsBackExactly) {
 
         OIIO::ImageSpec config;
         config.attribute("oiio:UnassociatedAlpha", 1);
-        auto in = OIIO::ImageInput::open(path, &config);
+        OIIO::ImageSpec header;
+        auto in = OIIO::ImageInput::create(path, false, &config);
         ASSERT_TRUE(in);
-        ASSERT_EQ(in->spec().nchannels, 4);
+        ASSERT_TRUE(in->open(path, header, config));
+        ASSERT_EQ(header.nchannels, 4);
         std::vector<float> pixels(image.rgba.size());
         ASSERT_TRUE(in->read_image(0, 0, 0, 4, OIIO::TypeDesc::FLOAT, pixels.data()));
         const float top = bits == 16 ? 65535.0f : 255.0f;
