@@ -143,6 +143,23 @@ inline float ClampToUnit(double value) {
     return static_cast<float>(value);
 }
 
+// sin(a + quarterTurns * pi/2); NaN for an infinite or NaN angle.
+inline float SinQuarterTurnsOn(float a, int quarterTurns) {
+    if (!std::isfinite(a)) return std::numeric_limits<float>::quiet_NaN();
+    int quadrant;
+    const double r = ReduceAngle(a, quadrant);
+    switch ((quadrant + quarterTurns) & 3) {
+        case 0:
+            return ClampToUnit(SinKernel(r));
+        case 1:
+            return ClampToUnit(CosKernel(r));
+        case 2:
+            return ClampToUnit(-SinKernel(r));
+        default:
+            return ClampToUnit(-CosKernel(r));
+    }
+}
+
 }  // namespace det_math_detail
 
 // floor(x), exact, for any float; NaN and infinities come back unchanged.
@@ -170,35 +187,10 @@ inline float DetPow(float x, float y) {
 }
 
 inline float DetSin(float a) {
-    using namespace det_math_detail;
-    if (!std::isfinite(a)) return std::numeric_limits<float>::quiet_NaN();
-    int quadrant;
-    const double r = ReduceAngle(a, quadrant);
-    switch (quadrant) {
-        case 0:
-            return ClampToUnit(SinKernel(r));
-        case 1:
-            return ClampToUnit(CosKernel(r));
-        case 2:
-            return ClampToUnit(-SinKernel(r));
-        default:
-            return ClampToUnit(-CosKernel(r));
-    }
+    return det_math_detail::SinQuarterTurnsOn(a, 0);
 }
 
+// cos a = sin(a + pi/2).
 inline float DetCos(float a) {
-    using namespace det_math_detail;
-    if (!std::isfinite(a)) return std::numeric_limits<float>::quiet_NaN();
-    int quadrant;
-    const double r = ReduceAngle(a, quadrant);
-    switch (quadrant) {
-        case 0:
-            return ClampToUnit(CosKernel(r));
-        case 1:
-            return ClampToUnit(-SinKernel(r));
-        case 2:
-            return ClampToUnit(-CosKernel(r));
-        default:
-            return ClampToUnit(SinKernel(r));
-    }
+    return det_math_detail::SinQuarterTurnsOn(a, 1);
 }
