@@ -215,6 +215,27 @@ void WarpPass(const float* field, const float* slope, float* warped, float stren
         height);
 }
 
+
+// The permutation's hashes of a cell's eight corners, in the order of ImprovedNoise3's
+// terms: (0,0,0), (1,0,0), (0,1,0), (1,1,0), then the same four one step along z.
+void CornerHashes(std::int32_t X, std::int32_t Y, std::int32_t Z, std::int32_t hash[8]) {
+    const std::int32_t* p = kPermutation.p;
+    const std::int32_t A = p[X] + Y;
+    const std::int32_t AA = p[A] + Z;
+    const std::int32_t AB = p[A + 1] + Z;
+    const std::int32_t B = p[X + 1] + Y;
+    const std::int32_t BA = p[B] + Z;
+    const std::int32_t BB = p[B + 1] + Z;
+    hash[0] = p[AA];
+    hash[1] = p[BA];
+    hash[2] = p[AB];
+    hash[3] = p[BB];
+    hash[4] = p[AA + 1];
+    hash[5] = p[BA + 1];
+    hash[6] = p[AB + 1];
+    hash[7] = p[BB + 1];
+}
+
 }  // namespace
 
 NoiseFrameValues DeriveNoiseFrameValues(const RenderSettings& settings, float downsampleXDivisor,
@@ -249,22 +270,16 @@ float ImprovedNoise3(float x, float y, float z) {
     const float v = Fade(fy);
     const float w = Fade(fz);
 
-    const std::int32_t* p = kPermutation.p;
-    const std::int32_t A = p[X] + Y;
-    const std::int32_t AA = p[A] + Z;
-    const std::int32_t AB = p[A + 1] + Z;
-    const std::int32_t B = p[X + 1] + Y;
-    const std::int32_t BA = p[B] + Z;
-    const std::int32_t BB = p[B + 1] + Z;
+    std::int32_t h[8];
+    CornerHashes(X, Y, Z, h);
 
-    return Lerp(
-        w,
-        Lerp(v, Lerp(u, Grad(p[AA], fx, fy, fz), Grad(p[BA], fx - 1.0f, fy, fz)),
-             Lerp(u, Grad(p[AB], fx, fy - 1.0f, fz), Grad(p[BB], fx - 1.0f, fy - 1.0f, fz))),
-        Lerp(v,
-             Lerp(u, Grad(p[AA + 1], fx, fy, fz - 1.0f), Grad(p[BA + 1], fx - 1.0f, fy, fz - 1.0f)),
-             Lerp(u, Grad(p[AB + 1], fx, fy - 1.0f, fz - 1.0f),
-                  Grad(p[BB + 1], fx - 1.0f, fy - 1.0f, fz - 1.0f))));
+    return Lerp(w,
+                Lerp(v, Lerp(u, Grad(h[0], fx, fy, fz), Grad(h[1], fx - 1.0f, fy, fz)),
+                     Lerp(u, Grad(h[2], fx, fy - 1.0f, fz), Grad(h[3], fx - 1.0f, fy - 1.0f, fz))),
+                Lerp(v,
+                     Lerp(u, Grad(h[4], fx, fy, fz - 1.0f), Grad(h[5], fx - 1.0f, fy, fz - 1.0f)),
+                     Lerp(u, Grad(h[6], fx, fy - 1.0f, fz - 1.0f),
+                          Grad(h[7], fx - 1.0f, fy - 1.0f, fz - 1.0f))));
 }
 
 float FractalNoise(float x, float y, float z, std::int32_t octaves) {
@@ -342,16 +357,8 @@ NoiseAxis MakeNoiseAxis(__m128 x) {
 // The hashes of the eight corners of one cell, reduced to their gradients, in the order
 // of ImprovedNoise3's terms.
 void HashCorners(std::int32_t X, std::int32_t Y, std::int32_t Z, std::int32_t corner[8]) {
-    const std::int32_t* p = kPermutation.p;
-    const std::int32_t A = p[X] + Y;
-    const std::int32_t AA = p[A] + Z;
-    const std::int32_t AB = p[A + 1] + Z;
-    const std::int32_t B = p[X + 1] + Y;
-    const std::int32_t BA = p[B] + Z;
-    const std::int32_t BB = p[B + 1] + Z;
-    const std::int32_t hashes[8] = {p[AA],     p[BA],     p[AB],     p[BB],
-                                    p[AA + 1], p[BA + 1], p[AB + 1], p[BB + 1]};
-    for (int k = 0; k < 8; ++k) corner[k] = hashes[k] & 15;
+    CornerHashes(X, Y, Z, corner);
+    for (int k = 0; k < 8; ++k) corner[k] &= 15;
 }
 
 // Grad's choice for one gradient h: which offsets (0 x, 1 y, 2 z) it adds and the sign
