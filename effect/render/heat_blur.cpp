@@ -226,6 +226,15 @@ typename Depth::Channel StoreChannel(double value) {
 // rows would not stay in the cache from one pixel row to the next.
 constexpr std::int32_t kBlurTileColumns = 256;
 
+// Calls visit(r, begin, end) for each of the band's rows within each tile [begin, end).
+template <class Visit>
+void ForEachRowInTiles(const ThreadWorkData& band, std::int32_t width, Visit visit) {
+    for (std::int32_t tile = 0; tile < width; tile += kBlurTileColumns) {
+        const std::int32_t end = std::min(width, tile + kBlurTileColumns);
+        for (std::int32_t r = band.begin; r < band.end; ++r) visit(r, tile, end);
+    }
+}
+
 // A table of `Lanes` values per entry, with Entry's rules for positions outside it.
 template <int Lanes>
 struct Table {
@@ -347,9 +356,8 @@ void HeatBlurPairSse2(const ImageView& displaced, const ImageView& destination,
     const Table<kBlurLanes> firstRound{table, width, height};
     RunBands(
         [&](ThreadWorkData& band) {
-            for (std::int32_t tile = 0; tile < width; tile += kBlurTileColumns) {
-                const std::int32_t end = std::min(width, tile + kBlurTileColumns);
-                for (std::int32_t r = band.begin; r < band.end; ++r) {
+            ForEachRowInTiles(
+                band, width, [&](std::int32_t r, std::int32_t tile, std::int32_t end) {
                     const auto* in = RowOf<Depth>(displaced, r) + first;
                     const float* heat = smoothedHeat + static_cast<std::int64_t>(r) * width;
                     double* out = tableRow(nextTable, r);
@@ -360,8 +368,7 @@ void HeatBlurPairSse2(const ImageView& displaced, const ImageView& destination,
                         sum = _mm_add_pd(sum, FilteredPair<Depth>(firstRound, in, c, r, heat[c]));
                         _mm_store_pd(out + c * kBlurLanes, sum);
                     }
-                }
-            }
+                });
             return true;
         },
         height);
@@ -369,9 +376,8 @@ void HeatBlurPairSse2(const ImageView& displaced, const ImageView& destination,
     const Table<kBlurLanes> secondRound{nextTable, width, height};
     RunBands(
         [&](ThreadWorkData& band) {
-            for (std::int32_t tile = 0; tile < width; tile += kBlurTileColumns) {
-                const std::int32_t end = std::min(width, tile + kBlurTileColumns);
-                for (std::int32_t r = band.begin; r < band.end; ++r) {
+            ForEachRowInTiles(
+                band, width, [&](std::int32_t r, std::int32_t tile, std::int32_t end) {
                     const auto* in = RowOf<Depth>(displaced, r) + first;
                     auto* out = RowOf<Depth>(destination, r) + first;
                     const float* heat = smoothedHeat + static_cast<std::int64_t>(r) * width;
@@ -381,8 +387,7 @@ void HeatBlurPairSse2(const ImageView& displaced, const ImageView& destination,
                         for (int k = 0; k < kBlurLanes; ++k)
                             out[c * kChannelsPerPixel + k] = StoreChannel<Depth>(pair[k]);
                     }
-                }
-            }
+                });
             return true;
         },
         height);
