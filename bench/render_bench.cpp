@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "band_scheduler.h"
+#include "default_render_settings.h"
 #include "displacement.h"
 #include "frame_buffer.h"
 #include "heat_blur.h"
@@ -107,26 +108,6 @@ constexpr std::int32_t kWidth = 1920;
 constexpr std::int32_t kHeight = 1080;
 constexpr double kPixels = double{kWidth} * kHeight;
 constexpr float kTime = 1.5f;
-
-// The parameters of a freshly applied effect.
-RenderSettings DefaultSettings() {
-    RenderSettings s;
-    s.noisePattern = kPatternFire;
-    s.heatAmount = 50;
-    s.heatSoftness = 5;
-    s.heatBias = 0.5f;
-    s.noiseSpeed = 1;
-    s.windSpeed = 1;
-    s.noiseGamma = 1;
-    s.noiseComplexity = 3;
-    s.noiseScale = 100;
-    s.overrideAlpha = true;
-    s.clipBounds = true;
-    s.maskMode = kMaskAlpha;
-    s.distortionAmount = 10;
-    s.renderMode = kRenderAll;
-    return s;
-}
 
 // A host-owned image: opaque, with smooth colour ramps.
 template <class Depth>
