@@ -94,7 +94,7 @@ std::wstring OnlyNewDump(const std::wstring& folder, const std::set<std::wstring
 const std::wregex kInstallerDumpName(L"Nimbrel_v2\\.2\\.2100-\\d{8}-\\d{6}-\\d+-\\d+\\.dmp");
 
 TEST(CrashReportTest, ReportWithoutExceptionPointersStillWritesAndTells) {
-    const std::wstring folder = Folder(CSIDL_PERSONAL) + L"\\Orvalen\\Error Logs";
+    const std::wstring folder = CrashLogFolder();
     const auto before = CrashDumpsIn(folder);
     MessageBoxWatcher watcher(L"Debug");
     EXPECT_EQ(WriteCrashReport(nullptr), EXCEPTION_EXECUTE_HANDLER);
@@ -112,7 +112,7 @@ DWORD WINAPI FaultOnThisThread(void* result) {
 }
 
 TEST(CrashReportTest, GuardedFaultOnAWorkerThreadNamesThatThread) {
-    const std::wstring folder = Folder(CSIDL_PERSONAL) + L"\\Orvalen\\Error Logs";
+    const std::wstring folder = CrashLogFolder();
     const auto before = CrashDumpsIn(folder);
     MessageBoxWatcher watcher(L"Debug");
     DWORD threadId = 0;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "crash_dumps.h"
 #include "message_box_watcher.h"
 #include "ov_system_button.h"
 #include "ov_thread.h"
@@ -77,23 +78,6 @@ TEST(TimerTest, ATickForARemovedIdentifierIsIgnored) {
     EXPECT_TRUE(window.ticks.empty()) << "a tick queued before Stop is ignored";
 }
 
-std::wstring LogFolder() {
-    wchar_t documents[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents);
-    return std::wstring(documents) + L"\\Orvalen\\Error Logs";
-}
-
-std::set<std::wstring> Dumps() {
-    std::set<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((LogFolder() + L"\\*.dmp").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do names.insert(found.cFileName);
-    while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
-}
-
 int* volatile gNowhere = nullptr;
 
 class FailingThread : public OvThread {
@@ -139,7 +123,7 @@ TEST(ThreadTest, ACrashInRunWritesTheInstallersReportAndTheWindowStaysResponsive
         button->eventTarget = &window;
         button->eventHandler = OvHandler(&TestWindow::OnClick);
         ShowAndSettle(&window);
-        const auto before = Dumps();
+        const auto before = CrashDumpsIn(CrashLogFolder());
 
         std::atomic<bool> deleted{false};
         (new FailingThread(fault, &deleted))->Start();
@@ -161,12 +145,12 @@ TEST(ThreadTest, ACrashInRunWritesTheInstallersReportAndTheWindowStaysResponsive
         ASSERT_TRUE(PumpUntil([&] { return deleted.load(); })) << "the thread object is deleted";
 
         std::wstring created;
-        for (const std::wstring& name : Dumps())
+        for (const std::wstring& name : CrashDumpsIn(CrashLogFolder()))
             if (!before.count(name)) created = name;
         EXPECT_TRUE(std::regex_match(created, dumpName)) << "new dump: " << created.size();
         EXPECT_NE(text.find(L"Nimbrel has encountered an unrecoverable error."),
                   std::wstring::npos);
-        EXPECT_NE(text.find(LogFolder() + L"\\" + created), std::wstring::npos);
+        EXPECT_NE(text.find(CrashLogFolder() + L"\\" + created), std::wstring::npos);
     }
 }
 

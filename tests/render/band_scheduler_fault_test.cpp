@@ -11,6 +11,7 @@
 #include <string>
 
 #include "band_scheduler.h"
+#include "crash_dumps.h"
 #include "message_box_watcher.h"
 
 namespace {
@@ -18,24 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 
 int* volatile gNull = nullptr;
-
-std::wstring LogFolder() {
-    wchar_t documents[MAX_PATH];
-    EXPECT_TRUE(SUCCEEDED(
-        SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents)));
-    return std::wstring(documents) + L"\\Orvalen\\Error Logs";
-}
-
-std::set<std::wstring> Dumps() {
-    std::set<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((LogFolder() + L"\\*.dmp").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do names.insert(found.cFileName);
-    while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
-}
 
 enum class Fault { AccessViolation, Exception };
 
@@ -47,7 +30,7 @@ __attribute__((noinline)) void Fail(Fault fault) {
 class BandFaultTest : public testing::TestWithParam<Fault> {};
 
 TEST_P(BandFaultTest, FaultingBandIsReportedOnceAndTheOthersComplete) {
-    const std::set<std::wstring> before = Dumps();
+    const std::set<std::wstring> before = CrashDumpsIn(CrashLogFolder());
     MessageBoxWatcher watcher(L"Debug");
     WorkerPool pool(4);
     std::atomic<int> completed{0};
@@ -63,7 +46,7 @@ TEST_P(BandFaultTest, FaultingBandIsReportedOnceAndTheOthersComplete) {
     EXPECT_EQ(watcher.WaitFor(1, 10s).size(), 1u);
 
     std::size_t created = 0;
-    for (const std::wstring& name : Dumps())
+    for (const std::wstring& name : CrashDumpsIn(CrashLogFolder()))
         if (!before.count(name)) ++created;
     EXPECT_EQ(created, 1u);
 

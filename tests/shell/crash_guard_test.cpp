@@ -18,13 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::wstring LogFolder() {
-    wchar_t documents[MAX_PATH];
-    EXPECT_TRUE(SUCCEEDED(
-        SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents)));
-    return std::wstring(documents) + L"\\Orvalen\\Error Logs";
-}
-
 std::uint64_t FileSize(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
@@ -34,7 +27,7 @@ std::uint64_t FileSize(const std::wstring& path) {
 class CrashGuardTest : public ModuleTest, public testing::WithParamInterface<HostFault> {};
 
 TEST_P(CrashGuardTest, FaultInACommandIsReportedAndTheModuleLivesOn) {
-    const std::wstring folder = LogFolder();
+    const std::wstring folder = CrashLogFolder();
     const std::set<std::wstring> before = CrashDumpsIn(folder);
 
     MessageBoxWatcher watcher(L"Debug");
@@ -76,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(HostFaults, CrashGuardTest,
                          });
 
 TEST_F(ModuleTest, FaultHandledByTheHostItselfWritesNoReport) {
-    const std::wstring folder = LogFolder();
+    const std::wstring folder = CrashLogFolder();
     const std::set<std::wstring> before = CrashDumpsIn(folder);
     MessageBoxWatcher watcher(L"Debug");
     host().InjectFault(HostFault::Handled);

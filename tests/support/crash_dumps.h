@@ -1,10 +1,21 @@
-// The crash dumps a folder holds, for tests that make the guard report.
+// Where crash reports go and which ones a folder holds, for tests that make the guard report.
 #pragma once
 #ifdef _WIN32
+#include <gtest/gtest.h>
+#include <shlobj.h>
 #include <windows.h>
 
 #include <set>
 #include <string>
+
+// "Orvalen\Error Logs" under the user's documents folder: where reports go while that
+// folder can be found.
+inline std::wstring CrashLogFolder() {
+    wchar_t documents[MAX_PATH] = {};
+    EXPECT_TRUE(SUCCEEDED(
+        SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents)));
+    return std::wstring(documents) + L"\\Orvalen\\Error Logs";
+}
 
 inline std::set<std::wstring> CrashDumpsIn(const std::wstring& folder) {
     std::set<std::wstring> names;
