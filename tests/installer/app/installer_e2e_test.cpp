@@ -367,19 +367,14 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, StartTest,
 
 // ---- the versions page for what the registry holds ----------------------------------
 
-struct LayoutCase {
-    const char* what;
-    void (*prepare)(RegistryFixture& hosts64, RegistryFixture& hosts32);
-    std::vector<const char*> labels;
-};
-
-class VersionsPageTest : public EndToEndTest, public ::testing::WithParamInterface<LayoutCase> {};
+class VersionsPageTest : public EndToEndTest,
+                         public ::testing::WithParamInterface<HostRegistryCase> {};
 
 TEST_P(VersionsPageTest, BoxesBrowseAndPathWhereTheVersionsLeadThem) {
     GetParam().prepare(hosts64, hosts32);
     Launch();
     GoToVersions();
-    const std::vector<const char*>& labels = GetParam().labels;
+    const std::vector<std::string>& labels = GetParam().labels;
     std::vector<ChildWindow> boxes = CheckBoxes();
     ASSERT_EQ(boxes.size(), labels.size() + 1) << GetParam().what;
     const std::vector<ChildWindow> atStart = installer->Children();
@@ -413,31 +408,8 @@ TEST_P(VersionsPageTest, BoxesBrowseAndPathWhereTheVersionsLeadThem) {
     ExpectCheckBox(CheckBoxes().back(), "Custom", true);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Registry, VersionsPageTest,
-    ::testing::Values(LayoutCase{"CS6, CC and CC 2015",
-                                 [](RegistryFixture& r64, RegistryFixture&) {
-                                     r64.SetString(L"After Effects\\11", L"PluginInstallPath",
-                                                   L"C:\\AE\\CS6\\Plug-ins\\");
-                                     r64.SetString(L"After Effects\\12", L"PluginInstallPath",
-                                                   L"C:\\AE\\CC\\Plug-ins\\");
-                                     r64.SetString(L"After Effects\\13.5", L"PluginInstallPath",
-                                                   L"C:\\AE\\CC 2015\\Plug-ins\\");
-                                 },
-                                 {"CS6", "CC", "CC 2015"}},
-                      LayoutCase{"entries passed over",
-                                 [](RegistryFixture& r64, RegistryFixture&) {
-                                     r64.SetString(L"After Effects\\12.0", L"PluginInstallPath",
-                                                   L"C:\\AE\\CC\\");
-                                     r64.CreateKey(L"After Effects\\10.0");
-                                     r64.SetDword(L"After Effects\\10.5", L"PluginInstallPath", 1);
-                                     r64.SetString(L"After Effects\\13", L"PluginInstallPath",
-                                                   L"C:\\" + std::wstring(124, L'x'));
-                                     r64.SetString(L"After Effects\\11", L"PluginInstallPath",
-                                                   L"C:\\AE\\CS6\\");
-                                 },
-                                 {"CS6"}},
-                      LayoutCase{"no host at all", [](RegistryFixture&, RegistryFixture&) {}, {}}));
+INSTANTIATE_TEST_SUITE_P(Registry, VersionsPageTest,
+                         ::testing::Values(kThreeHostVersions, kEntriesPassedOver, kNoHostKey));
 
 // ---- the wizard's flow with real clicks ---------------------------------------------
 

@@ -33,9 +33,6 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes);
 // Names of the entries of a folder, without "." and "..".
 std::vector<std::wstring> FolderEntries(const std::wstring& path);
 
-// Screen pixels (0xRRGGBB, row by row) of a rectangle in screen coordinates.
-std::vector<std::uint32_t> CaptureScreen(const RECT& screen);
-
 // Writes 0xRRGGBB pixels (row by row) as a PNG file (GDI+ must be running).
 bool SavePng(const std::wstring& path, const std::vector<std::uint32_t>& pixels, int width,
              int height);
@@ -66,3 +63,46 @@ private:
     std::wstring path_;
     REGSAM view_;
 };
+
+// What the registry's two views hold of the host's versions, and the version boxes the
+// installer shows for it, top to bottom.
+struct HostRegistryCase {
+    const char* what;
+    void (*prepare)(RegistryFixture& hosts64, RegistryFixture& hosts32);
+    std::vector<std::string> labels;
+};
+
+inline const HostRegistryCase kNoHostKey{
+    "no host key at all", [](RegistryFixture&, RegistryFixture&) {}, {}};
+
+inline const HostRegistryCase kThreeHostVersions{
+    "CS6, CC and CC 2015",
+    [](RegistryFixture& r64, RegistryFixture&) {
+        r64.SetString(L"After Effects\\11", L"PluginInstallPath", L"C:\\AE\\CS6\\Plug-ins\\");
+        r64.SetString(L"After Effects\\12", L"PluginInstallPath", L"C:\\AE\\CC\\Plug-ins\\");
+        r64.SetString(L"After Effects\\13.5", L"PluginInstallPath", L"C:\\AE\\CC 2015\\Plug-ins\\");
+    },
+    {"CS6", "CC", "CC 2015"}};
+
+// A version number the installer does not know, a key without the value, a value that is
+// not a string and a path too long for its buffer, beside one good entry.
+inline const HostRegistryCase kEntriesPassedOver{
+    "entries that are passed over",
+    [](RegistryFixture& r64, RegistryFixture&) {
+        r64.SetString(L"After Effects\\12.0", L"PluginInstallPath", L"C:\\AE\\CC\\");
+        r64.CreateKey(L"After Effects\\10.0");
+        r64.SetDword(L"After Effects\\10.5", L"PluginInstallPath", 1);
+        r64.SetString(L"After Effects\\13", L"PluginInstallPath",
+                      L"C:\\" + std::wstring(124, L'x'));
+        r64.SetString(L"After Effects\\11", L"PluginInstallPath", L"C:\\AE\\CS6\\");
+    },
+    {"CS6"}};
+
+inline const HostRegistryCase kBothRegistryViews{
+    "both registry views",
+    [](RegistryFixture& r64, RegistryFixture& r32) {
+        r32.SetString(L"After Effects\\10.0", L"PluginInstallPath", L"C:\\AE32\\CS5\\");
+        r32.SetString(L"After Effects\\13", L"PluginInstallPath", L"C:\\AE32\\CC 2014\\");
+        r64.SetString(L"After Effects\\13", L"PluginInstallPath", L"C:\\AE64\\CC 2014\\");
+    },
+    {"CS5", "CC 2014"}};

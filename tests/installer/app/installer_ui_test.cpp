@@ -61,14 +61,8 @@ TEST_F(InstallerUiTest, WindowAndButtonsAtStart) {
     EXPECT_EQ(PlacementOf(ui->summaryScrollBar), (Placement{{283, 0}, {17, 190}}));
 }
 
-struct LayoutCase {
-    const char* what;
-    void (*prepare)(RegistryFixture& hosts64, RegistryFixture& hosts32);
-    std::vector<std::string> labels;  // version boxes, top to bottom
-};
-
 class VersionsLayoutTest : public InstallerUiTest,
-                           public ::testing::WithParamInterface<LayoutCase> {};
+                           public ::testing::WithParamInterface<HostRegistryCase> {};
 
 // Version boxes at y 15 + 25 r, "Custom" below them, Browse, the path text and the build
 // box on the Custom row; all of them in the versions panel.
@@ -103,38 +97,9 @@ TEST_P(VersionsLayoutTest, BoxesFollowTheVersionsFound) {
     EXPECT_FALSE(ui->targetChecked[kCustomTarget]);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Registry, VersionsLayoutTest,
-    ::testing::Values(
-        LayoutCase{"no host key at all", [](RegistryFixture&, RegistryFixture&) {}, {}},
-        LayoutCase{"CS6, CC and CC 2015",
-                   [](RegistryFixture& r64, RegistryFixture&) {
-                       r64.SetString(L"After Effects\\11", L"PluginInstallPath",
-                                     L"C:\\AE\\CS6\\Plug-ins\\");
-                       r64.SetString(L"After Effects\\12", L"PluginInstallPath",
-                                     L"C:\\AE\\CC\\Plug-ins\\");
-                       r64.SetString(L"After Effects\\13.5", L"PluginInstallPath",
-                                     L"C:\\AE\\CC 2015\\Plug-ins\\");
-                   },
-                   {"CS6", "CC", "CC 2015"}},
-        LayoutCase{"entries that are passed over",
-                   [](RegistryFixture& r64, RegistryFixture&) {
-                       r64.SetString(L"After Effects\\12.0", L"PluginInstallPath", L"C:\\AE\\CC\\");
-                       r64.CreateKey(L"After Effects\\10.0");
-                       r64.SetDword(L"After Effects\\10.5", L"PluginInstallPath", 1);
-                       r64.SetString(L"After Effects\\13", L"PluginInstallPath",
-                                     L"C:\\" + std::wstring(124, L'x'));
-                       r64.SetString(L"After Effects\\11", L"PluginInstallPath", L"C:\\AE\\CS6\\");
-                   },
-                   {"CS6"}},
-        LayoutCase{
-            "both registry views",
-            [](RegistryFixture& r64, RegistryFixture& r32) {
-                r32.SetString(L"After Effects\\10.0", L"PluginInstallPath", L"C:\\AE32\\CS5\\");
-                r32.SetString(L"After Effects\\13", L"PluginInstallPath", L"C:\\AE32\\CC 2014\\");
-                r64.SetString(L"After Effects\\13", L"PluginInstallPath", L"C:\\AE64\\CC 2014\\");
-            },
-            {"CS5", "CC 2014"}}));
+INSTANTIATE_TEST_SUITE_P(Registry, VersionsLayoutTest,
+                         ::testing::Values(kNoHostKey, kThreeHostVersions, kEntriesPassedOver,
+                                           kBothRegistryViews));
 
 TEST_F(InstallerUiTest, SixtyFourBitViewWinsWhereAVersionIsInBoth) {
     hosts32.SetString(L"After Effects\\13", L"PluginInstallPath", L"C:\\AE32\\CC 2014\\");
