@@ -159,10 +159,10 @@ std::uint32_t WaitForScreenPixel(OvObject* object, int x, int y, std::uint32_t r
     return last;
 }
 
-std::vector<std::uint32_t> ScreenPixels(OvObject* object, const RECT& area) {
-    const int width = area.right - area.left;
-    const int height = area.bottom - area.top;
-    const POINT origin = ScreenPoint(object, area.left, area.top);
+std::vector<std::uint32_t> CaptureScreen(const RECT& screen) {
+    const int width = screen.right - screen.left;
+    const int height = screen.bottom - screen.top;
+    if (width <= 0 || height <= 0) return {};
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
@@ -171,20 +171,26 @@ std::vector<std::uint32_t> ScreenPixels(OvObject* object, const RECT& area) {
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ previous = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
+    const HDC desktop = GetDC(nullptr);
+    const HDC memory = CreateCompatibleDC(desktop);
+    const HBITMAP bitmap = CreateDIBSection(desktop, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, desktop, screen.left, screen.top, SRCCOPY);
     GdiFlush();
-    std::vector<std::uint32_t> pixels(static_cast<const std::uint32_t*>(bits),
-                                      static_cast<const std::uint32_t*>(bits) + width * height);
+    const auto* first = static_cast<const std::uint32_t*>(bits);
+    std::vector<std::uint32_t> pixels(first, first + width * height);
     for (std::uint32_t& p : pixels) p &= 0xFFFFFF;
     SelectObject(memory, previous);
     DeleteObject(bitmap);
     DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
+    ReleaseDC(nullptr, desktop);
     return pixels;
+}
+
+std::vector<std::uint32_t> ScreenPixels(OvObject* object, const RECT& area) {
+    const POINT origin = ScreenPoint(object, area.left, area.top);
+    return CaptureScreen({origin.x, origin.y, origin.x + (area.right - area.left),
+                          origin.y + (area.bottom - area.top)});
 }
 
 std::uint32_t WindowPixel(OvObject* object, int x, int y) {

@@ -43,6 +43,8 @@ std::uint32_t ScreenPixel(POINT screen);
 // Polls the screen until the pixel has the colour; returns the last colour read.
 std::uint32_t WaitForScreenPixel(OvObject* object, int x, int y, std::uint32_t rgb,
                                  std::chrono::milliseconds timeout = kPatience);
+// Screen pixels (0xRRGGBB, row by row) of a rectangle in screen coordinates.
+std::vector<std::uint32_t> CaptureScreen(const RECT& screen);
 // 0xRRGGBB pixels of a rectangle of the object's client area, read from the screen.
 std::vector<std::uint32_t> ScreenPixels(OvObject* object, const RECT& area);
 // 0xRRGGBB of a pixel of the window's own surface (what its last paint left there).

@@ -173,30 +173,3 @@ bool SavePng(const std::wstring& path, const std::vector<std::uint32_t>& pixels,
     return false;
 }
 
-std::vector<std::uint32_t> CaptureScreen(const RECT& screen) {
-    const int width = screen.right - screen.left;
-    const int height = screen.bottom - screen.top;
-    if (width <= 0 || height <= 0) return {};
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    const HDC desktop = GetDC(nullptr);
-    const HDC memory = CreateCompatibleDC(desktop);
-    const HBITMAP bitmap = CreateDIBSection(desktop, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    const HGDIOBJ previous = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, desktop, screen.left, screen.top, SRCCOPY);
-    GdiFlush();
-    const auto* first = static_cast<const std::uint32_t*>(bits);
-    std::vector<std::uint32_t> pixels(first, first + width * height);
-    for (std::uint32_t& p : pixels) p &= 0xFFFFFF;
-    SelectObject(memory, previous);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, desktop);
-    return pixels;
-}
