@@ -8,23 +8,12 @@
 
 namespace {
 
-class FrameSetupTest : public ModuleTest {
+class FrameSetupTest : public SetUpEffectTest {
 protected:
     void SetUp() override {
-        ModuleTest::SetUp();
-        ASSERT_EQ(host().GlobalSetup(), PF_Err_NONE);
-        ASSERT_EQ(host().ParamsSetup(), PF_Err_NONE);
-        host().SetMaskParamIndex(host().Params().Find("Layer Mask"));
+        SetUpEffectTest::SetUp();
         input_ = std::make_unique<HostWorld>(64, 48, 1);
         request_.input = input_.get();
-    }
-    void TearDown() override {
-        EXPECT_EQ(host().GlobalSetdown(), PF_Err_NONE);
-        ModuleTest::TearDown();
-    }
-    void Set(const char* name, const char* value) {
-        std::string error;
-        ASSERT_TRUE(host().Params().SetFromText(name, value, error)) << error;
     }
     static void ExpectRect(const PF_LRect& r, A_long l, A_long t, A_long rt, A_long b) {
         EXPECT_EQ(r.left, l);

@@ -125,10 +125,6 @@ protected:
         DeclareParameters(ctx_);
         host().OutData().num_params += 1;
     }
-    void Set(const char* name, const char* value) {
-        std::string error;
-        ASSERT_TRUE(host().Params().SetFromText(name, value, error)) << error;
-    }
     CommandContext ctx_{};
 };
 

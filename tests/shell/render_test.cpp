@@ -56,22 +56,8 @@ double Get(const HostWorld& w, A_long x, A_long y, int c) {
     return f;
 }
 
-class RenderTest : public ModuleTest {
+class RenderTest : public SetUpEffectTest {
 protected:
-    void SetUp() override {
-        ModuleTest::SetUp();
-        ASSERT_EQ(host().GlobalSetup(), PF_Err_NONE);
-        ASSERT_EQ(host().ParamsSetup(), PF_Err_NONE);
-        host().SetMaskParamIndex(host().Params().Find("Layer Mask"));
-    }
-    void TearDown() override {
-        EXPECT_EQ(host().GlobalSetdown(), PF_Err_NONE);
-        ModuleTest::TearDown();
-    }
-    void Set(const std::string& name, const std::string& value) {
-        std::string error;
-        ASSERT_TRUE(host().Params().SetFromText(name, value, error)) << error;
-    }
     // Gamma 0 shapes the noise to exactly 1 everywhere: a flat, known field.
     void FlatNoise() { Set("Noise Gamma", "0"); }
 
