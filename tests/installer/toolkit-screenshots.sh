@@ -10,14 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/win32}
 out=${2:-docs}
-state=build/screenshots
-env=tests/wine/wine-env.sh
-
-"$env" setup "$state"
-trap '"$env" teardown "$state"' EXIT
-eval "$("$env" env "$state")"
-# Wine draws the caption buttons of the frames it draws itself with Marlett.
-cp -f /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+source tests/wine/screenshot-session.sh
 mkdir -p "$out"
 
 for scene in controls popup; do

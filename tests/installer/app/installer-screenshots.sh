@@ -13,19 +13,7 @@ build=$(cd "${1:-build/win32}" && pwd)
 out=${2:-docs}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-state=build/screenshots
-env=tests/wine/wine-env.sh
-
-"$env" setup "$state"
-trap '"$env" teardown "$state"' EXIT
-eval "$("$env" env "$state")"
-# Wine draws the caption buttons of the frames it draws itself with Marlett.
-cp -f /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
-# Verdana is missing here, and for larger sizes Wine's GDI+ takes DejaVu Sans ExtraLight
-# as the generic sans-serif fallback, which draws the page title hairline-thin; without
-# it the fallback is Tahoma, closer to what users see.
-rm -f "$WINEPREFIX/drive_c/windows/Fonts/DejaVuSans-ExtraLight.ttf"
-wineserver -k 2>/dev/null || true
+source tests/wine/screenshot-session.sh
 
 # Wine sees the Linux file system as drive Z:.
 QUIVERA_SCREENSHOTS="Z:${out//\//\\}" wine "$build/installer_window_tests.exe" \
