@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -48,6 +49,10 @@ bool ThreadAlive(OsThreadId id) {
     CloseHandle(thread);
     return alive;
 }
+// A joined thread's handle is already signalled, so there is nothing to wait for.
+bool ThreadEnded(OsThreadId id) {
+    return !ThreadAlive(id);
+}
 #else
 using OsThreadId = long;
 OsThreadId CurrentThreadId() {
@@ -55,6 +60,17 @@ OsThreadId CurrentThreadId() {
 }
 bool ThreadAlive(OsThreadId id) {
     return access(("/proc/self/task/" + std::to_string(id)).c_str(), F_OK) == 0;
+}
+// The kernel wakes a joining thread as the exiting one releases its memory, a moment before
+// it removes the task from /proc: a thread that has been joined may still be listed there
+// briefly. Gives it up to ten seconds to go; a worker that was never stopped stays listed.
+bool ThreadEnded(OsThreadId id) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ThreadAlive(id)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 #endif
 
@@ -256,7 +272,7 @@ TEST(BandSchedulerTest, ShutdownLeavesNoWorkerThread) {
     ASSERT_EQ(ids.size(), 3u);
     for (OsThreadId id : ids) EXPECT_TRUE(ThreadAlive(id));
     pool.Shutdown();
-    for (OsThreadId id : ids) EXPECT_FALSE(ThreadAlive(id));
+    for (OsThreadId id : ids) EXPECT_TRUE(ThreadEnded(id));
 
     // The process-wide pool: one worker per processor, and a fresh pool after a shutdown.
     for (int round = 0; round < 2; ++round) {
@@ -264,7 +280,7 @@ TEST(BandSchedulerTest, ShutdownLeavesNoWorkerThread) {
         ASSERT_EQ(processIds.size(), static_cast<std::size_t>(ProcessorCount()));
         for (OsThreadId id : processIds) EXPECT_TRUE(ThreadAlive(id));
         ShutdownWorkerPool();
-        for (OsThreadId id : processIds) EXPECT_FALSE(ThreadAlive(id)) << "round " << round;
+        for (OsThreadId id : processIds) EXPECT_TRUE(ThreadEnded(id)) << "round " << round;
     }
     ShutdownWorkerPool();  // a second shutdown does nothing
 }

@@ -2,8 +2,10 @@
 // the module then leaves no thread of ours behind and never hangs.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "module_fixture.h"
 
@@ -36,6 +38,36 @@ int ThreadsOfThisProcess() {
     return count;
 }
 
+// A thread that has been joined can stay listed for a moment while the system finishes
+// removing it (the Linux kernel wakes the joiner before it drops the task from /proc; the
+// Wine server is told of an exit asynchronously). These wait, up to ten seconds, for the
+// list to settle before counting.
+int ThreadsOnceAtMost(int expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int count = ThreadsOfThisProcess();
+    while (count > expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = ThreadsOfThisProcess();
+    }
+    return count;
+}
+
+int ThreadsOnceSteady() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int count = ThreadsOfThisProcess();
+    auto steadySince = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - steadySince < std::chrono::milliseconds(200) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const int now = ThreadsOfThisProcess();
+        if (now != count) {
+            count = now;
+            steadySince = std::chrono::steady_clock::now();
+        }
+    }
+    return count;
+}
+
 void RenderOneFrame(Host& host) {
     HostWorld input(256, 64, 4);
     FrameRequest request;
@@ -65,9 +97,9 @@ TEST(ModuleLifetimeTest, SetdownAndUnloadLeaveNoWorkerBehind) {
         }
         EXPECT_TRUE(module.Unload());
         if (before < 0) {
-            before = ThreadsOfThisProcess();
+            before = ThreadsOnceSteady();
         } else {
-            EXPECT_EQ(ThreadsOfThisProcess(), before);
+            EXPECT_EQ(ThreadsOnceAtMost(before), before);
         }
     }
 }
