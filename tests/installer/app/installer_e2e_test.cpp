@@ -754,7 +754,15 @@ TEST_F(EndToEndTest, WheelScrollsOnlyThePageWithAScrollBar) {
     ASSERT_TRUE(installer->WaitForPage(ShownPage::kLicence));
     wheelOver(330, 150);
     EXPECT_TRUE(Eventually([&] { return richEditTop() < licenceTop; }));
-    const LONG scrolledLicence = richEditTop();
+    // Smooth scrolling may still be under way on a busy machine: take the place it comes to rest.
+    LONG scrolledLicence = richEditTop();
+    EXPECT_TRUE(Eventually([&] {
+        PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+        const LONG now = richEditTop();
+        const bool resting = now == scrolledLicence;
+        scrolledLicence = now;
+        return resting;
+    }));
 
     ClickNext();
     ASSERT_TRUE(installer->WaitForPage(ShownPage::kVersions));
