@@ -12,16 +12,12 @@
 
 #include "ov_object.h"
 #include "ov_window.h"
+#include "wait_until.h"
 
 using namespace std::chrono_literals;
 
-// Generous: the machine may be slow, and the condition usually holds within milliseconds.
-constexpr std::chrono::milliseconds kPatience = 15s;
-
 // Dispatches this thread's messages until done() holds or the time is up; returns done().
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kPatience);
-// Waits without pumping (for helper threads that watch the user-interface thread).
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kPatience);
 
 // Screen coordinates of a point in the object's client area.
 POINT ScreenPoint(OvObject* object, int x, int y);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -14,6 +13,8 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "wait_until.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -63,14 +64,9 @@ bool ThreadAlive(OsThreadId id) {
 }
 // The kernel wakes a joining thread as the exiting one releases its memory, a moment before
 // it removes the task from /proc: a thread that has been joined may still be listed there
-// briefly. Gives it up to ten seconds to go; a worker that was never stopped stays listed.
+// briefly. Gives it time to go; a worker that was never stopped stays listed.
 bool ThreadEnded(OsThreadId id) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (ThreadAlive(id)) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return WaitUntil([id] { return !ThreadAlive(id); });
 }
 #endif
 

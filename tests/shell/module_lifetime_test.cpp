@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "module_fixture.h"
+#include "wait_until.h"
 
 #ifdef _WIN32
 // clang-format off
@@ -40,31 +41,29 @@ int ThreadsOfThisProcess() {
 
 // A thread that has been joined can stay listed for a moment while the system finishes
 // removing it (the Linux kernel wakes the joiner before it drops the task from /proc; the
-// Wine server is told of an exit asynchronously). These wait, up to ten seconds, for the
-// list to settle before counting.
+// Wine server is told of an exit asynchronously). These wait, within the usual patience,
+// for the list to settle before counting.
 int ThreadsOnceAtMost(int expected) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int count = ThreadsOfThisProcess();
-    while (count > expected && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        count = ThreadsOfThisProcess();
-    }
+    int count = 0;
+    WaitUntil(
+        [&] {
+            count = ThreadsOfThisProcess();
+            return count <= expected;
+        });
     return count;
 }
 
+// The count once two readings 200 ms apart agree.
 int ThreadsOnceSteady() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     int count = ThreadsOfThisProcess();
-    auto steadySince = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - steadySince < std::chrono::milliseconds(200) &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const int now = ThreadsOfThisProcess();
-        if (now != count) {
+    WaitUntil(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const int now = ThreadsOfThisProcess();
+            const bool steady = now == count;
             count = now;
-            steadySince = std::chrono::steady_clock::now();
-        }
-    }
+            return steady;
+        });
     return count;
 }
 

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "wait_until.h"
+
 class MessageBoxWatcher {
 public:
     explicit MessageBoxWatcher(std::wstring title) : title_(std::move(title)) {
@@ -23,16 +25,13 @@ public:
 
     // Waits until `count` boxes have been closed or the timeout passes; returns their texts.
     std::vector<std::wstring> WaitFor(std::size_t count, std::chrono::milliseconds timeout) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < end) {
-            {
+        WaitUntil(
+            [&] {
                 std::lock_guard<std::mutex> lock(mutex_);
-                if (texts_.size() >= count) return texts_;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        std::lock_guard<std::mutex> lock(mutex_);
-        return texts_;
+                return texts_.size() >= count;
+            },
+            timeout);
+        return Texts();
     }
 
     std::vector<std::wstring> Texts() {
