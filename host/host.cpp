@@ -23,7 +23,9 @@ struct HandleBox {
 
 int* volatile gUnownedMemory = nullptr;
 
-void TouchUnownedMemory() { *gUnownedMemory = 1; }
+void TouchUnownedMemory() {
+    *gUnownedMemory = 1;
+}
 
 [[noreturn]] void ThrowFromCallback() {
 #ifdef _WIN32
@@ -38,7 +40,9 @@ void TouchUnownedMemory() { *gUnownedMemory = 1; }
 }
 
 #ifdef _WIN32
-LONG WINAPI HandleQuietly(EXCEPTION_POINTERS*) { return EXCEPTION_EXECUTE_HANDLER; }
+LONG WINAPI HandleQuietly(EXCEPTION_POINTERS*) {
+    return EXCEPTION_EXECUTE_HANDLER;
+}
 #endif
 
 void FaultAndRecover() {
@@ -97,10 +101,16 @@ void Host::SufferPendingFault() {
     const HostFault fault = pendingFault_;
     pendingFault_ = HostFault::None;
     switch (fault) {
-        case HostFault::None: break;
-        case HostFault::AccessViolation: TouchUnownedMemory(); break;
-        case HostFault::Exception: ThrowFromCallback();
-        case HostFault::Handled: FaultAndRecover(); break;
+        case HostFault::None:
+            break;
+        case HostFault::AccessViolation:
+            TouchUnownedMemory();
+            break;
+        case HostFault::Exception:
+            ThrowFromCallback();
+        case HostFault::Handled:
+            FaultAndRecover();
+            break;
     }
 }
 
@@ -127,7 +137,9 @@ void PF_CALLBACK Host::DisposeHandle(PF_Handle handle) {
     if (tCurrentHost) --tCurrentHost->liveHandles_;
 }
 
-void* PF_CALLBACK Host::LockHandle(PF_Handle handle) { return handle ? *handle : nullptr; }
+void* PF_CALLBACK Host::LockHandle(PF_Handle handle) {
+    return handle ? *handle : nullptr;
+}
 void PF_CALLBACK Host::UnlockHandle(PF_Handle) {}
 
 A_char* PF_CALLBACK Host::CopyString(A_char* dest, const A_char* src) {
@@ -153,7 +165,8 @@ PF_Err PF_CALLBACK Host::CheckoutParam(PF_ProgPtr effect_ref, A_long index, A_lo
     if (def->param_type == PF_Param_POINT && host->frame_) {
         auto scale = [](PF_Fixed v, PF_RationalScale s) {
             if (s.num <= 0 || s.den == 0) return v;
-            return static_cast<PF_Fixed>(std::int64_t{v} * s.num / static_cast<std::int64_t>(s.den));
+            return static_cast<PF_Fixed>(std::int64_t{v} * s.num /
+                                         static_cast<std::int64_t>(s.den));
         };
         param->u.td.x_value = scale(def->u.td.x_value, host->frame_->downsampleX);
         param->u.td.y_value = scale(def->u.td.y_value, host->frame_->downsampleY);
@@ -228,9 +241,11 @@ PF_Err PF_CALLBACK Host::CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long check
     for (const LayerCheckout& checkout : host->layerCheckouts_) {
         if (checkout.checkoutId != checkout_id) continue;
         const A_long index = checkout.index;
-        if (index == 0 && host->Refuses(HostCheckout::InputPixels)) return PF_Err_BAD_CALLBACK_PARAM;
+        if (index == 0 && host->Refuses(HostCheckout::InputPixels))
+            return PF_Err_BAD_CALLBACK_PARAM;
         if (index != 0 && host->Refuses(HostCheckout::MaskPixels)) return PF_Err_BAD_CALLBACK_PARAM;
-        const HostCheckout which = index == 0 ? HostCheckout::InputPixels : HostCheckout::MaskPixels;
+        const HostCheckout which =
+            index == 0 ? HostCheckout::InputPixels : HostCheckout::MaskPixels;
         if ((host->omitted_ >> static_cast<unsigned>(which)) & 1u) return PF_Err_NONE;
         if (const HostWorld* layer = host->LayerOf(index))
             *pixels = const_cast<PF_EffectWorld*>(&layer->World());
@@ -247,7 +262,8 @@ PF_Err PF_CALLBACK Host::CheckoutOutput(PF_ProgPtr effect_ref, PF_EffectWorld** 
     auto* host = static_cast<Host*>(effect_ref);
     if (!host || !output) return PF_Err_BAD_CALLBACK_PARAM;
     *output = nullptr;
-    if (host->Refuses(HostCheckout::Output) || !host->outputWorld_) return PF_Err_BAD_CALLBACK_PARAM;
+    if (host->Refuses(HostCheckout::Output) || !host->outputWorld_)
+        return PF_Err_BAD_CALLBACK_PARAM;
     *output = &host->outputWorld_->World();
     return PF_Err_NONE;
 }
@@ -287,9 +303,10 @@ FrameResult Host::RenderFrame(const FrameRequest& request) {
                                                     request.outputRowPadding);
         result.output->SetOrigin(r.left, r.top);
         outputWorld_ = result.output.get();
-        PF_SmartRenderInput renderInput{outputRequest, static_cast<A_short>(request.bitDepth), nullptr};
-        PF_SmartRenderCallbacks renderCallbacks{&Host::CheckoutLayerPixels, &Host::CheckinLayerPixels,
-                                                &Host::CheckoutOutput};
+        PF_SmartRenderInput renderInput{outputRequest, static_cast<A_short>(request.bitDepth),
+                                        nullptr};
+        PF_SmartRenderCallbacks renderCallbacks{&Host::CheckoutLayerPixels,
+                                                &Host::CheckinLayerPixels, &Host::CheckoutOutput};
         PF_SmartRenderExtra renderExtra{&renderInput, &renderCallbacks};
         result.render = Send(PF_Cmd_SMART_RENDER, &renderExtra);
         outputWorld_ = nullptr;
@@ -304,10 +321,14 @@ PF_Err PF_CALLBACK Host::CheckinParam(PF_ProgPtr effect_ref, PF_ParamDef* param)
 
 const char* HostFaultName(HostFault fault) {
     switch (fault) {
-        case HostFault::None: return "none";
-        case HostFault::AccessViolation: return "access-violation";
-        case HostFault::Exception: return "exception";
-        case HostFault::Handled: return "handled";
+        case HostFault::None:
+            return "none";
+        case HostFault::AccessViolation:
+            return "access-violation";
+        case HostFault::Exception:
+            return "exception";
+        case HostFault::Handled:
+            return "handled";
     }
     return "none";
 }

@@ -40,17 +40,17 @@ struct FrameRequest {
     PF_RationalScale downsampleX{1, 1};
     PF_RationalScale downsampleY{1, 1};
     PF_RationalScale pixelAspect{1, 1};
-    A_long outputRowPadding = 0;       // extra bytes after every output row
-    PF_LRect hostResultRect{};         // what the host's pre-render output holds beforehand
+    A_long outputRowPadding = 0;  // extra bytes after every output row
+    PF_LRect hostResultRect{};    // what the host's pre-render output holds beforehand
 };
 
 struct FrameResult {
     PF_Err preRender = PF_Err_NONE;
     PF_Err render = PF_Err_NONE;
-    PF_LRect resultRect{};             // what the effect reported in pre-render
+    PF_LRect resultRect{};  // what the effect reported in pre-render
     PF_LRect maxResultRect{};
     A_long preRenderFlags = 0;
-    std::unique_ptr<HostWorld> output; // origin = the result rectangle's top-left
+    std::unique_ptr<HostWorld> output;  // origin = the result rectangle's top-left
 };
 
 class Host {
@@ -150,7 +150,7 @@ private:
     A_long maskParamIndex_ = -1;
     unsigned refused_ = 0;
     unsigned omitted_ = 0;
-    const FrameRequest* frame_ = nullptr;       // while RenderFrame runs
+    const FrameRequest* frame_ = nullptr;  // while RenderFrame runs
     std::vector<LayerCheckout> layerCheckouts_;
     HostWorld* outputWorld_ = nullptr;
     HostFault pendingFault_ = HostFault::None;

@@ -20,7 +20,9 @@ public:
     A_long Height() const { return world_.height; }
     int BytesPerChannel() const { return bytesPerChannel_; }
     int BytesPerPixel() const { return 4 * bytesPerChannel_; }
-    std::uint8_t* Row(A_long y) { return bytes_.data() + static_cast<std::size_t>(y) * world_.rowbytes; }
+    std::uint8_t* Row(A_long y) {
+        return bytes_.data() + static_cast<std::size_t>(y) * world_.rowbytes;
+    }
     const std::uint8_t* Row(A_long y) const {
         return bytes_.data() + static_cast<std::size_t>(y) * world_.rowbytes;
     }

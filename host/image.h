@@ -27,7 +27,8 @@ struct Image {
 // The image as a world of the given depth (bytes per channel 1, 2 or 4).
 std::unique_ptr<HostWorld> WorldFromImage(const Image& image, int bytesPerChannel);
 // Nearest-neighbour reduction by the host's downsample factors (num / den <= 1 each).
-std::unique_ptr<HostWorld> Downsample(const HostWorld& world, PF_RationalScale x, PF_RationalScale y);
+std::unique_ptr<HostWorld> Downsample(const HostWorld& world, PF_RationalScale x,
+                                      PF_RationalScale y);
 
 // A world's pixels as an image of `bits` (8, 16 or 32) for writing.
 Image ImageFromWorld(const HostWorld& world, int bits);

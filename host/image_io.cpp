@@ -44,7 +44,8 @@ bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, st
     }
     std::uint8_t buffer[65536];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed) error = "cannot read " + path;
@@ -52,7 +53,8 @@ bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, st
 }
 #endif
 
-bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
+bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                    std::string& error) {
 #ifdef _WIN32
     FILE* f = _wfopen(Utf8ToWide(path).c_str(), L"wb");
 #else
@@ -125,7 +127,9 @@ bool WriteFormatted(const std::string& path, const std::string& ext, const HostW
     // PNG holds integers only: float worlds go out at 16 bits.
     int bits = world.BytesPerChannel() * 8;
     if (bits == 32 && ext == "png") bits = 16;
-    const TypeDesc type = bits == 8 ? TypeDesc::UINT8 : bits == 16 ? TypeDesc::UINT16 : TypeDesc::FLOAT;
+    const TypeDesc type = bits == 8    ? TypeDesc::UINT8
+                          : bits == 16 ? TypeDesc::UINT16
+                                       : TypeDesc::FLOAT;
     ImageSpec header(world.Width(), world.Height(), 4, type);
     header.attribute("oiio:UnassociatedAlpha", 1);
     const Image image = ImageFromWorld(world, bits);
@@ -210,8 +214,12 @@ bool ReadImage(const std::string& path, Image& image, std::string& error) {
         error = path + ": picture size out of range";
         return false;
     }
-    const int bits = header.format == TypeDesc::UINT8 ? 8 : header.format == TypeDesc::UINT16 ? 16 : 32;
-    const TypeDesc type = bits == 8 ? TypeDesc::UINT8 : bits == 16 ? TypeDesc::UINT16 : TypeDesc::FLOAT;
+    const int bits = header.format == TypeDesc::UINT8    ? 8
+                     : header.format == TypeDesc::UINT16 ? 16
+                                                         : 32;
+    const TypeDesc type = bits == 8    ? TypeDesc::UINT8
+                          : bits == 16 ? TypeDesc::UINT16
+                                       : TypeDesc::FLOAT;
     const int channels = header.nchannels;
     std::vector<float> samples(std::size_t(header.width) * header.height * channels);
     std::vector<std::uint8_t> raw(samples.size() * type.size());
@@ -235,7 +243,9 @@ bool ReadImage(const std::string& path, Image& image, std::string& error) {
     image.bits = bits;
     image.rgba.assign(std::size_t(header.width) * header.height * 4, 0.0f);
     const float opaque = bits == 8 ? 255.0f : bits == 16 ? 65535.0f : 1.0f;
-    const int alpha = header.alpha_channel >= 0 ? header.alpha_channel : (channels == 2 || channels >= 4 ? channels - 1 : -1);
+    const int alpha = header.alpha_channel >= 0
+                          ? header.alpha_channel
+                          : (channels == 2 || channels >= 4 ? channels - 1 : -1);
     for (std::size_t p = 0; p < std::size_t(header.width) * header.height; ++p) {
         const float* s = &samples[p * channels];
         float* d = &image.rgba[p * 4];

@@ -19,5 +19,7 @@ int wmain(int argc, wchar_t** argv) {
     return RunQuiveraRender(args);
 }
 #else
-int main(int argc, char** argv) { return RunQuiveraRender({argv + 1, argv + argc}); }
+int main(int argc, char** argv) {
+    return RunQuiveraRender({argv + 1, argv + argc});
+}
 #endif

@@ -8,15 +8,24 @@ namespace {
 
 const char* KindName(A_long type) {
     switch (type) {
-        case PF_Param_LAYER: return "layer";
-        case PF_Param_ANGLE: return "angle";
-        case PF_Param_CHECKBOX: return "checkbox";
-        case PF_Param_POINT: return "point";
-        case PF_Param_POPUP: return "popup";
-        case PF_Param_FLOAT_SLIDER: return "float-slider";
-        case PF_Param_GROUP_START: return "group-start";
-        case PF_Param_GROUP_END: return "group-end";
-        default: return "unknown";
+        case PF_Param_LAYER:
+            return "layer";
+        case PF_Param_ANGLE:
+            return "angle";
+        case PF_Param_CHECKBOX:
+            return "checkbox";
+        case PF_Param_POINT:
+            return "point";
+        case PF_Param_POPUP:
+            return "popup";
+        case PF_Param_FLOAT_SLIDER:
+            return "float-slider";
+        case PF_Param_GROUP_START:
+            return "group-start";
+        case PF_Param_GROUP_END:
+            return "group-end";
+        default:
+            return "unknown";
     }
 }
 
@@ -26,7 +35,9 @@ std::string Hex(A_long v) {
     return buffer;
 }
 
-std::string FormatFixed(PF_Fixed v) { return FormatFloat(static_cast<float>(v / 65536.0)); }
+std::string FormatFixed(PF_Fixed v) {
+    return FormatFloat(static_cast<float>(v / 65536.0));
+}
 
 bool ParseNumber(const std::string& text, double& value) {
     const char* begin = text.c_str();
@@ -137,7 +148,8 @@ bool ParamStore::SetFromText(const std::string& displayName, const std::string& 
             double x = 0, y = 0;
             PF_Fixed fx = 0, fy = 0;
             if (parts.size() != 2 || !ParseNumber(parts[0], x) || !ParseNumber(parts[1], y) ||
-                !ToFixed(x, fx) || !ToFixed(y, fy) || std::fabs(x) > 32767 || std::fabs(y) > 32767) {
+                !ToFixed(x, fx) || !ToFixed(y, fy) || std::fabs(x) > 32767 ||
+                std::fabs(y) > 32767) {
                 error = quoted + " takes a point x,y in pixels (each -32767 to 32767), not '" +
                         text + "'";
                 return false;
@@ -178,14 +190,15 @@ std::string ParamStore::Listing(A_long numParams) const {
     std::string out;
     for (A_long i = 0; i < Count(); ++i) {
         const PF_ParamDef& d = defs_[static_cast<std::size_t>(i)];
-        std::string line = "index=" + std::to_string(i) + " id=" +
-                           (i == 0 ? std::string("-") : std::to_string(d.uu.id)) + " name=\"" +
-                           d.name + "\" kind=" + KindName(d.param_type);
+        std::string line = "index=" + std::to_string(i) +
+                           " id=" + (i == 0 ? std::string("-") : std::to_string(d.uu.id)) +
+                           " name=\"" + d.name + "\" kind=" + KindName(d.param_type);
         switch (d.param_type) {
             case PF_Param_FLOAT_SLIDER:
                 line += " valid=" + FormatFloat(d.u.fs_d.valid_min) + ".." +
-                        FormatFloat(d.u.fs_d.valid_max) + " slider=" +
-                        FormatFloat(d.u.fs_d.slider_min) + ".." + FormatFloat(d.u.fs_d.slider_max) +
+                        FormatFloat(d.u.fs_d.valid_max) +
+                        " slider=" + FormatFloat(d.u.fs_d.slider_min) + ".." +
+                        FormatFloat(d.u.fs_d.slider_max) +
                         " default=" + FormatFloat(d.u.fs_d.dephault) +
                         " precision=" + std::to_string(d.u.fs_d.precision) +
                         " display_flags=" + Hex(d.u.fs_d.display_flags);
@@ -203,12 +216,15 @@ std::string ParamStore::Listing(A_long numParams) const {
                         FormatFixed(d.u.td.y_dephault) +
                         " restrict_bounds=" + (d.u.td.restrict_bounds ? "yes" : "no");
                 break;
-            case PF_Param_ANGLE: line += " default=" + FormatFixed(d.u.ad.dephault); break;
+            case PF_Param_ANGLE:
+                line += " default=" + FormatFixed(d.u.ad.dephault);
+                break;
             case PF_Param_LAYER:
                 line += std::string(" default=") +
                         (d.u.ld.dephault == PF_LayerDefault_NONE ? "none" : "this layer");
                 break;
-            default: break;
+            default:
+                break;
         }
         line += " flags=" + Hex(d.flags) + " ui_flags=" + Hex(d.ui_flags) + "\n";
         out += line;

@@ -19,7 +19,8 @@ namespace {
 void* OpenLibrary(const std::string& path, std::string& error) {
     const std::wstring wide = Utf8ToWide(path);
     wchar_t full[MAX_PATH * 4];
-    const DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(std::size(full)), full, nullptr);
+    const DWORD n =
+        GetFullPathNameW(wide.c_str(), static_cast<DWORD>(std::size(full)), full, nullptr);
     if (n == 0 || n >= std::size(full)) {
         error = "cannot resolve the path " + path;
         return nullptr;

@@ -43,12 +43,23 @@ bool Unfilter(std::vector<std::uint8_t>& raw, std::size_t stride, std::size_t ro
             const int c = prev && i >= bpp ? prev[i - bpp] : 0;
             int add = 0;
             switch (filter) {
-                case 0: break;
-                case 1: add = a; break;
-                case 2: add = b; break;
-                case 3: add = (a + b) / 2; break;
-                case 4: add = Paeth(a, b, c); break;
-                default: error = "corrupt PNG (unknown row filter)"; return false;
+                case 0:
+                    break;
+                case 1:
+                    add = a;
+                    break;
+                case 2:
+                    add = b;
+                    break;
+                case 3:
+                    add = (a + b) / 2;
+                    break;
+                case 4:
+                    add = Paeth(a, b, c);
+                    break;
+                default:
+                    error = "corrupt PNG (unknown row filter)";
+                    return false;
             }
             cur[i] = static_cast<std::uint8_t>(cur[i] + add);
         }
@@ -112,15 +123,28 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, Image& image, std::st
     }
     int channels = 0;
     switch (colorType) {
-        case 0: channels = 1; break;
-        case 2: channels = 3; break;
-        case 3: channels = 1; break;
-        case 4: channels = 2; break;
-        case 6: channels = 4; break;
-        default: error = "unsupported PNG colour type"; return false;
+        case 0:
+            channels = 1;
+            break;
+        case 2:
+            channels = 3;
+            break;
+        case 3:
+            channels = 1;
+            break;
+        case 4:
+            channels = 2;
+            break;
+        case 6:
+            channels = 4;
+            break;
+        default:
+            error = "unsupported PNG colour type";
+            return false;
     }
-    const bool depthOk = depth == 8 || depth == 16 ||
-                         ((colorType == 0 || colorType == 3) && (depth == 1 || depth == 2 || depth == 4));
+    const bool depthOk =
+        depth == 8 || depth == 16 ||
+        ((colorType == 0 || colorType == 3) && (depth == 1 || depth == 2 || depth == 4));
     if (!depthOk || (colorType == 3 && depth == 16)) {
         error = "unsupported PNG bit depth";
         return false;
@@ -201,7 +225,8 @@ bool EncodePng(const Image& image, std::vector<std::uint8_t>& out, std::string& 
         std::uint8_t* line = &raw[static_cast<std::size_t>(y) * (stride + 1)];
         line[0] = 0;  // no filter
         for (std::size_t i = 0; i < static_cast<std::size_t>(image.width) * 4; ++i) {
-            const auto v = static_cast<std::uint32_t>(image.rgba[static_cast<std::size_t>(y) * image.width * 4 + i]);
+            const auto v = static_cast<std::uint32_t>(
+                image.rgba[static_cast<std::size_t>(y) * image.width * 4 + i]);
             if (bytesPerSample == 2) {
                 line[1 + i * 2] = static_cast<std::uint8_t>(v >> 8);
                 line[2 + i * 2] = static_cast<std::uint8_t>(v);
@@ -212,7 +237,8 @@ bool EncodePng(const Image& image, std::vector<std::uint8_t>& out, std::string& 
     }
     uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
     std::vector<std::uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK) {
+    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) !=
+        Z_OK) {
         error = "cannot compress the picture";
         return false;
     }

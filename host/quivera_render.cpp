@@ -150,7 +150,10 @@ bool Parse(const std::vector<std::string>& args, Options& o, std::string& error)
             o.quiet = true;
         } else if (a == "--plugin" || a == "--input" || a == "--output" || a == "--mask") {
             if (!value()) return false;
-            (a == "--plugin" ? o.plugin : a == "--input" ? o.input : a == "--output" ? o.output : o.mask) = v;
+            (a == "--plugin"   ? o.plugin
+             : a == "--input"  ? o.input
+             : a == "--output" ? o.output
+                               : o.mask) = v;
         } else if (a == "--param") {
             if (!value()) return false;
             if (v.find('=') == std::string::npos) return bad("NAME=VALUE");
@@ -165,15 +168,18 @@ bool Parse(const std::vector<std::string>& args, Options& o, std::string& error)
             o.frames = static_cast<int>(n);
         } else if (a == "--fps") {
             if (!value()) return false;
-            if (!ParseDouble(v, o.fps) || o.fps <= 0 || o.fps > 1000) return bad("frames per second above 0");
+            if (!ParseDouble(v, o.fps) || o.fps <= 0 || o.fps > 1000)
+                return bad("frames per second above 0");
         } else if (a == "--start") {
             if (!value()) return false;
-            if (!ParseDouble(v, o.start) || std::fabs(o.start) > 86400) return bad("a time in seconds");
+            if (!ParseDouble(v, o.start) || std::fabs(o.start) > 86400)
+                return bad("a time in seconds");
         } else if (a == "--downsample") {
             if (!value()) return false;
             const auto comma = v.find(',');
             if (!ParseRatio(v.substr(0, comma), true, o.downsampleX) ||
-                !ParseRatio(comma == std::string::npos ? v : v.substr(comma + 1), true, o.downsampleY))
+                !ParseRatio(comma == std::string::npos ? v : v.substr(comma + 1), true,
+                            o.downsampleY))
                 return bad("factors N/D of at most 1, e.g. 1/2 or 1/2,1/4");
         } else if (a == "--pixel-aspect") {
             if (!value()) return false;
@@ -182,11 +188,16 @@ bool Parse(const std::vector<std::string>& args, Options& o, std::string& error)
             if (!value()) return false;
             const bool refuse = a == "--refuse-checkout";
             HostCheckout c;
-            if (refuse && v == "input-layer") c = HostCheckout::InputLayer;
-            else if (v == "input") c = HostCheckout::InputPixels;
-            else if (v == "mask") c = HostCheckout::MaskPixels;
-            else if (refuse && v == "output") c = HostCheckout::Output;
-            else return bad(refuse ? "input-layer, input, mask or output" : "input or mask");
+            if (refuse && v == "input-layer")
+                c = HostCheckout::InputLayer;
+            else if (v == "input")
+                c = HostCheckout::InputPixels;
+            else if (v == "mask")
+                c = HostCheckout::MaskPixels;
+            else if (refuse && v == "output")
+                c = HostCheckout::Output;
+            else
+                return bad(refuse ? "input-layer, input, mask or output" : "input or mask");
             (refuse ? o.refused : o.omitted).push_back(c);
         } else if (a == "--row-padding") {
             if (!value()) return false;
@@ -276,7 +287,8 @@ int Render(Host& host, const Options& o) {
     if (!o.mask.empty()) {
         Image maskPicture;
         if (!ReadImage(o.mask, maskPicture, error)) return Fail(4, error);
-        mask = Downsample(*WorldFromImage(maskPicture, bytesPerChannel), o.downsampleX, o.downsampleY);
+        mask =
+            Downsample(*WorldFromImage(maskPicture, bytesPerChannel), o.downsampleX, o.downsampleY);
     }
     host.SetMaskParamIndex(host.Params().Find("Layer Mask"));
     for (HostCheckout c : o.refused) host.RefuseCheckout(c);
@@ -305,7 +317,8 @@ int Render(Host& host, const Options& o) {
         const std::string file = FrameFileName(o.output, firstFrame + k);
         if (result.preRender != PF_Err_NONE || result.render != PF_Err_NONE) {
             if (progress) std::fputc('\n', stderr);
-            return Fail(1, "frame " + std::to_string(firstFrame + k) + ": the effect returned error " +
+            return Fail(1, "frame " + std::to_string(firstFrame + k) +
+                               ": the effect returned error " +
                                std::to_string(result.preRender ? result.preRender : result.render) +
                                "; " + file + " not written");
         }
@@ -348,7 +361,8 @@ int RunQuiveraRender(const std::vector<std::string>& args) {
     for (std::size_t i = 0; exitCode == 0 && i < options.params.size(); ++i) {
         const std::string& assignment = options.params[i];
         const auto equals = assignment.find('=');
-        if (!host.Params().SetFromText(assignment.substr(0, equals), assignment.substr(equals + 1), error))
+        if (!host.Params().SetFromText(assignment.substr(0, equals), assignment.substr(equals + 1),
+                                       error))
             exitCode = Fail(2, error);
     }
     if (exitCode == 0 && options.listParams)
@@ -359,6 +373,7 @@ int RunQuiveraRender(const std::vector<std::string>& args) {
         std::printf("%s\n", text.c_str());
     }
     if (exitCode == 0 && !options.input.empty()) exitCode = Render(host, options);
-    if (host.GlobalSetdown() != PF_Err_NONE && exitCode == 0) exitCode = Fail(1, "global setdown failed");
+    if (host.GlobalSetdown() != PF_Err_NONE && exitCode == 0)
+        exitCode = Fail(1, "global setdown failed");
     return exitCode;
 }

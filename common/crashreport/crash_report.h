@@ -7,11 +7,11 @@
 #include <cstddef>
 
 struct CrashReportIdentity {
-    const char* name;        // application name, ASCII ("Quivera", "Nimbrel")
+    const char* name;  // application name, ASCII ("Quivera", "Nimbrel")
     int major;
     int minor;
     int build;
-    std::size_t tagCapacity; // wide characters for the application tag, terminator included
+    std::size_t tagCapacity;  // wide characters for the application tag, terminator included
 };
 
 extern const CrashReportIdentity kCrashReportIdentity;

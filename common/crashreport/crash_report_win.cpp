@@ -2,13 +2,13 @@
 //
 // The filter runs on the faulting thread while the exception is being dispatched, so it
 // takes no locks and keeps every text in fixed buffers on its own stack.
-#include "crash_report.h"
-
 #include <dbghelp.h>
 #include <shlobj.h>
 
 #include <cstdarg>
 #include <cwchar>
+
+#include "crash_report.h"
 
 namespace {
 
@@ -49,8 +49,8 @@ void BaseFolder(wchar_t* base) {
 }
 
 // Builds "<base>\Orvalen", "<base>\Orvalen\Error Logs" and the dump file name.
-bool ComposePaths(const SYSTEMTIME& time, wchar_t* makerFolder,
-                  wchar_t* logFolder, wchar_t* dumpFile, std::size_t dumpCapacity) {
+bool ComposePaths(const SYSTEMTIME& time, wchar_t* makerFolder, wchar_t* logFolder,
+                  wchar_t* dumpFile, std::size_t dumpCapacity) {
     wchar_t base[kBaseCapacity];
     BaseFolder(base);
 
@@ -64,9 +64,9 @@ bool ComposePaths(const SYSTEMTIME& time, wchar_t* makerFolder,
                      kCrashReportIdentity.minor, kCrashReportIdentity.build);
     ok = Format(makerFolder, kFolderCapacity, L"%ls\\%ls", base, kMakerFolder) && ok;
     ok = Format(logFolder, kFolderCapacity, L"%ls\\%ls\\Error Logs", base, kMakerFolder) && ok;
-    ok = Format(dumpFile, dumpCapacity, L"%ls\\%ls-%04d%02d%02d-%02d%02d%02d-%lu-%lu.dmp", logFolder,
-                tag, time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond,
-                static_cast<unsigned long>(GetCurrentProcessId()),
+    ok = Format(dumpFile, dumpCapacity, L"%ls\\%ls-%04d%02d%02d-%02d%02d%02d-%lu-%lu.dmp",
+                logFolder, tag, time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute,
+                time.wSecond, static_cast<unsigned long>(GetCurrentProcessId()),
                 static_cast<unsigned long>(GetCurrentThreadId())) &&
          ok;
     return ok;
@@ -106,9 +106,9 @@ LONG WINAPI WriteCrashReport(EXCEPTION_POINTERS* pointers) {
     if (pathsFit) {
         CreateDirectoryW(makerFolder, nullptr);
         CreateDirectoryW(logFolder, nullptr);
-        HANDLE file = CreateFileW(dumpFile, GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0,
-                                  nullptr);
+        HANDLE file =
+            CreateFileW(dumpFile, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, CREATE_ALWAYS, 0, nullptr);
         const MiniDumpWriteDumpFunc writeDump = SystemMiniDumpWriteDump();
         if (file != INVALID_HANDLE_VALUE && writeDump) {
             MINIDUMP_EXCEPTION_INFORMATION exception;
@@ -116,7 +116,7 @@ LONG WINAPI WriteCrashReport(EXCEPTION_POINTERS* pointers) {
             exception.ExceptionPointers = pointers;
             exception.ClientPointers = TRUE;
             writeDump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpWithDataSegs,
-                              pointers ? &exception : nullptr, nullptr, nullptr);
+                      pointers ? &exception : nullptr, nullptr, nullptr);
         }
         if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     }

@@ -25,8 +25,7 @@ bool RunGuarded(GuardBody body, void* argument) noexcept;
 template <class Function>
 bool RunGuarded(Function&& function) noexcept {
     using F = std::remove_reference_t<Function>;
-    return RunGuarded([](void* p) { (*static_cast<F*>(p))(); },
-                      static_cast<void*>(&function));
+    return RunGuarded([](void* p) { (*static_cast<F*>(p))(); }, static_cast<void*>(&function));
 }
 
 #ifdef _WIN32

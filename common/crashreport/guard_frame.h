@@ -5,7 +5,7 @@
 
 struct GuardFrameData {
     GuardFilter filter;
-    bool reported; // the filter has already seen the exception that ended the body
+    bool reported;  // the filter has already seen the exception that ended the body
 };
 
 // The guarded call: registers a frame-based exception handler for the duration of

@@ -7,11 +7,11 @@
 #include <cstdint>
 
 struct ImageView {
-    std::int32_t row_bytes = 0;         // bytes from one row to the next
+    std::int32_t row_bytes = 0;  // bytes from one row to the next
     std::uint8_t bytes_per_channel = 1;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    void* pixels = nullptr;             // first pixel; null when the view is empty
+    void* pixels = nullptr;  // first pixel; null when the view is empty
 
     bool HasPixels() const { return pixels != nullptr; }
 };

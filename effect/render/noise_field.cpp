@@ -215,7 +215,6 @@ void WarpPass(const float* field, const float* slope, float* warped, float stren
         height);
 }
 
-
 // The permutation's hashes of a cell's eight corners, in the order of ImprovedNoise3's
 // terms: (0,0,0), (1,0,0), (0,1,0), (1,1,0), then the same four one step along z.
 void CornerHashes(std::int32_t X, std::int32_t Y, std::int32_t Z, std::int32_t hash[8]) {
@@ -273,13 +272,13 @@ float ImprovedNoise3(float x, float y, float z) {
     std::int32_t h[8];
     CornerHashes(X, Y, Z, h);
 
-    return Lerp(w,
-                Lerp(v, Lerp(u, Grad(h[0], fx, fy, fz), Grad(h[1], fx - 1.0f, fy, fz)),
-                     Lerp(u, Grad(h[2], fx, fy - 1.0f, fz), Grad(h[3], fx - 1.0f, fy - 1.0f, fz))),
-                Lerp(v,
-                     Lerp(u, Grad(h[4], fx, fy, fz - 1.0f), Grad(h[5], fx - 1.0f, fy, fz - 1.0f)),
-                     Lerp(u, Grad(h[6], fx, fy - 1.0f, fz - 1.0f),
-                          Grad(h[7], fx - 1.0f, fy - 1.0f, fz - 1.0f))));
+    return Lerp(
+        w,
+        Lerp(v, Lerp(u, Grad(h[0], fx, fy, fz), Grad(h[1], fx - 1.0f, fy, fz)),
+             Lerp(u, Grad(h[2], fx, fy - 1.0f, fz), Grad(h[3], fx - 1.0f, fy - 1.0f, fz))),
+        Lerp(v, Lerp(u, Grad(h[4], fx, fy, fz - 1.0f), Grad(h[5], fx - 1.0f, fy, fz - 1.0f)),
+             Lerp(u, Grad(h[6], fx, fy - 1.0f, fz - 1.0f),
+                  Grad(h[7], fx - 1.0f, fy - 1.0f, fz - 1.0f))));
 }
 
 float FractalNoise(float x, float y, float z, std::int32_t octaves) {

@@ -7,16 +7,35 @@
 
 PF_Err AePlugin::Dispatch(CommandContext& ctx, A_long selector) {
     switch (selector) {
-        case PF_Cmd_ABOUT: About(ctx); break;
-        case PF_Cmd_GLOBAL_SETUP: GlobalSetup(ctx); break;
-        case PF_Cmd_GLOBAL_SETDOWN: OnGlobalSetdown(ctx); break;
-        case PF_Cmd_PARAMS_SETUP: ParamsSetup(ctx); break;
-        case PF_Cmd_UPDATE_PARAMS_UI: OnUpdateParamsUi(ctx); break;
-        case PF_Cmd_EVENT: OnEvent(ctx); break;
-        case PF_Cmd_AUDIO_RENDER: OnAudioRender(ctx); break;
-        case PF_Cmd_SMART_PRE_RENDER: SmartPreRender(ctx); break;
-        case PF_Cmd_SMART_RENDER: SmartRender(ctx); break;
-        default: break;
+        case PF_Cmd_ABOUT:
+            About(ctx);
+            break;
+        case PF_Cmd_GLOBAL_SETUP:
+            GlobalSetup(ctx);
+            break;
+        case PF_Cmd_GLOBAL_SETDOWN:
+            OnGlobalSetdown(ctx);
+            break;
+        case PF_Cmd_PARAMS_SETUP:
+            ParamsSetup(ctx);
+            break;
+        case PF_Cmd_UPDATE_PARAMS_UI:
+            OnUpdateParamsUi(ctx);
+            break;
+        case PF_Cmd_EVENT:
+            OnEvent(ctx);
+            break;
+        case PF_Cmd_AUDIO_RENDER:
+            OnAudioRender(ctx);
+            break;
+        case PF_Cmd_SMART_PRE_RENDER:
+            SmartPreRender(ctx);
+            break;
+        case PF_Cmd_SMART_RENDER:
+            SmartRender(ctx);
+            break;
+        default:
+            break;
     }
     return ctx.err;
 }
@@ -30,8 +49,7 @@ void AePlugin::About(CommandContext& ctx) {
 }
 
 void AePlugin::GlobalSetup(CommandContext& ctx) {
-    host::SetGlobalSetupResults(ctx, effect::kPackedVersion, effect::kOutFlags,
-                                effect::kOutFlags2);
+    host::SetGlobalSetupResults(ctx, effect::kPackedVersion, effect::kOutFlags, effect::kOutFlags2);
     std::fprintf(stderr, "## %s %d.%d.%d", effect::kName, effect::kVersionMajor,
                  effect::kVersionMinor, effect::kVersionBuild);
     std::fflush(stderr);

@@ -11,7 +11,9 @@ AePluginConnection::AePluginConnection() {
 
 void AePluginConnection::OnGlobalSetup(CommandContext&) {}
 void AePluginConnection::OnGlobalSetdown(CommandContext&) {}
-void AePluginConnection::OnParamsSetup(CommandContext& ctx) { DeclareParameters(ctx); }
+void AePluginConnection::OnParamsSetup(CommandContext& ctx) {
+    DeclareParameters(ctx);
+}
 void AePluginConnection::OnUpdateParamsUi(CommandContext&) {}
 void AePluginConnection::OnEvent(CommandContext&) {}
 void AePluginConnection::OnAudioRender(CommandContext&) {}

@@ -15,9 +15,9 @@ inline constexpr int kVersionMinor = 0;
 inline constexpr int kVersionBuild = 31;
 
 // The host's packed version: major << 19 | minor << 15 | build (1.0, build 31).
-inline constexpr A_u_long kPackedVersion =
-    (static_cast<A_u_long>(kVersionMajor) << 19) | (static_cast<A_u_long>(kVersionMinor) << 15) |
-    static_cast<A_u_long>(kVersionBuild);
+inline constexpr A_u_long kPackedVersion = (static_cast<A_u_long>(kVersionMajor) << 19) |
+                                           (static_cast<A_u_long>(kVersionMinor) << 15) |
+                                           static_cast<A_u_long>(kVersionBuild);
 static_assert(kPackedVersion == 0x8001F, "packed version of 1.0 build 31");
 
 // The output changes with time even when no parameter does (the noise evolves).

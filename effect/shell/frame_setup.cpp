@@ -17,7 +17,9 @@ constexpr A_long kInputCheckoutId = 0;
 constexpr A_long kMaskCheckoutId = 20;
 constexpr A_long kInputParamIndex = 0;
 
-bool IsEmpty(const PF_LRect& r) { return !(r.left < r.right && r.top < r.bottom); }
+bool IsEmpty(const PF_LRect& r) {
+    return !(r.left < r.right && r.top < r.bottom);
+}
 
 // The host's rectangle grows to hold ours; an empty one of the host's takes ours as is.
 void MergeRect(PF_LRect& host, const PF_LRect& local) {
@@ -145,13 +147,19 @@ void AePluginConnection::OnRender(CommandContext& ctx) {
 
     const RenderSettings settings = ReadRenderSettings(ctx);
     const host::Time time = host::CurrentTime(ctx);
-    const float seconds = time.scale == 0 ? 0.0f
-                                          : static_cast<float>(time.current) /
-                                                static_cast<float>(time.scale);
+    const float seconds =
+        time.scale == 0 ? 0.0f : static_cast<float>(time.current) / static_cast<float>(time.scale);
     switch (frame_.bytes_per_channel) {
-        case 1: RenderHaze<Depth8>(frame_, settings, mask, seconds); break;
-        case 2: RenderHaze<Depth16>(frame_, settings, mask, seconds); break;
-        case 4: RenderHaze<DepthFloat>(frame_, settings, mask, seconds); break;
-        default: break;  // no other depth exists; render nothing
+        case 1:
+            RenderHaze<Depth8>(frame_, settings, mask, seconds);
+            break;
+        case 2:
+            RenderHaze<Depth16>(frame_, settings, mask, seconds);
+            break;
+        case 4:
+            RenderHaze<DepthFloat>(frame_, settings, mask, seconds);
+            break;
+        default:
+            break;  // no other depth exists; render nothing
     }
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr float kFixedOne = 0x1p-16f;          // 16.16 fixed point to float
+constexpr float kFixedOne = 0x1p-16f;  // 16.16 fixed point to float
 constexpr float kRadiansPerDegree = 0.017453292f;
 
 // Truncation toward zero; a value no int can hold (which the slider ranges rule out)
@@ -33,7 +33,8 @@ RenderSettings ReadRenderSettings(CommandContext& ctx) {
     s.noiseScale = TruncateToInt(GetFloatParam(ctx, kParamNoiseScale));
     s.noiseSpeed = GetFloatParam(ctx, kParamNoiseSpeed);
     s.windSpeed = GetFloatParam(ctx, kParamWindSpeed);
-    const PF_Fixed direction = host::AngleValue(CheckoutParamAtCurrentTime(ctx, kParamWindDirection));
+    const PF_Fixed direction =
+        host::AngleValue(CheckoutParamAtCurrentTime(ctx, kParamWindDirection));
     s.windDirection = static_cast<float>(direction) * kFixedOne * kRadiansPerDegree;
     PF_Fixed x = 0, y = 0;
     host::PointValue(CheckoutParamAtCurrentTime(ctx, kParamNoiseOffset), x, y);

@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "crash_dumps.h"
 #include "crash_report.h"
 #include "guard.h"
-#include "crash_dumps.h"
 #include "message_box_watcher.h"
 
 namespace {
@@ -27,7 +27,9 @@ LONG WINAPI CountReports(EXCEPTION_POINTERS*) {
     ++gReports;
     return EXCEPTION_EXECUTE_HANDLER;
 }
-LONG WINAPI DeclineAll(EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_SEARCH; }
+LONG WINAPI DeclineAll(EXCEPTION_POINTERS*) {
+    return EXCEPTION_CONTINUE_SEARCH;
+}
 
 struct Tracked {
     int* destroyed;
@@ -59,8 +61,8 @@ TEST(WindowsGuardTest, InnerGuardsSeeTheirFaultsFirst) {
 
     // An inner filter that declines passes the fault on to the outer guard.
     gReports = 0;
-    EXPECT_FALSE(RunGuardedWithFilter(
-        [] { RunGuardedWithFilter([] { *gNull = 1; }, &DeclineAll); }, &CountReports));
+    EXPECT_FALSE(RunGuardedWithFilter([] { RunGuardedWithFilter([] { *gNull = 1; }, &DeclineAll); },
+                                      &CountReports));
     EXPECT_EQ(gReports, 1);
 }
 
@@ -102,7 +104,8 @@ TEST(CrashReportTest, ReportWithoutExceptionPointersStillWritesAndTells) {
     EXPECT_TRUE(std::regex_match(name, kInstallerDumpName));
     const auto texts = watcher.WaitFor(1, 10s);
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_NE(texts[0].find(L"Nimbrel has encountered an unrecoverable error."), std::wstring::npos);
+    EXPECT_NE(texts[0].find(L"Nimbrel has encountered an unrecoverable error."),
+              std::wstring::npos);
     EXPECT_NE(texts[0].find(folder + L"\\" + name), std::wstring::npos);
 }
 

@@ -1,15 +1,14 @@
 // Our PNG codec (the Windows builds' reader and writer) against OpenImageIO, and against
 // damaged files.
-#include <gtest/gtest.h>
+#include "png_codec.h"
 
 #include <OpenImageIO/imageio.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
-
-#include "png_codec.h"
 
 namespace {
 
@@ -60,7 +59,8 @@ TEST(PngCodecTest, WhatWeWriteOpenImageIoReadsBackExactly) {
         std::vector<float> pixels(image.rgba.size());
         ASSERT_TRUE(in->read_image(0, 0, 0, 4, OIIO::TypeDesc::FLOAT, pixels.data()));
         const float top = bits == 16 ? 65535.0f : 255.0f;
-        for (std::size_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(std::lround(pixels[i] * top), image.rgba[i]);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            ASSERT_EQ(std::lround(pixels[i] * top), image.rgba[i]);
 
         Image decoded;
         ASSERT_TRUE(DecodePng(bytes.data(), bytes.size(), decoded, error)) << error;
@@ -74,21 +74,24 @@ TEST(PngCodecTest, ReadsEveryColourTypeOpenImageIoWrites) {
         int channels;
         OIIO::TypeDesc type;
     };
-    const Case cases[] = {{1, OIIO::TypeDesc::UINT8}, {2, OIIO::TypeDesc::UINT8}, {3, OIIO::TypeDesc::UINT8},
-                          {4, OIIO::TypeDesc::UINT16}, {3, OIIO::TypeDesc::UINT16}, {1, OIIO::TypeDesc::UINT16}};
+    const Case cases[] = {{1, OIIO::TypeDesc::UINT8},  {2, OIIO::TypeDesc::UINT8},
+                          {3, OIIO::TypeDesc::UINT8},  {4, OIIO::TypeDesc::UINT16},
+                          {3, OIIO::TypeDesc::UINT16}, {1, OIIO::TypeDesc::UINT16}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.channels) + " channels, " + c.type.c_str());
         const int w = 9, h = 5;
         const bool wide = c.type == OIIO::TypeDesc::UINT16;
         std::vector<std::uint16_t> samples;
-        for (int i = 0; i < w * h * c.channels; ++i) samples.push_back(static_cast<std::uint16_t>((i * 977) % (wide ? 65536 : 256)));
+        for (int i = 0; i < w * h * c.channels; ++i)
+            samples.push_back(static_cast<std::uint16_t>((i * 977) % (wide ? 65536 : 256)));
         std::vector<std::uint8_t> narrow(samples.begin(), samples.end());
         const std::string path = testing::TempDir() + "/codec_colour.png";
         auto out = OIIO::ImageOutput::create(path);
         OIIO::ImageSpec header(w, h, c.channels, c.type);
         header.attribute("oiio:UnassociatedAlpha", 1);
         ASSERT_TRUE(out->open(path, header));
-        ASSERT_TRUE(out->write_image(c.type, wide ? static_cast<const void*>(samples.data()) : narrow.data()));
+        ASSERT_TRUE(out->write_image(
+            c.type, wide ? static_cast<const void*>(samples.data()) : narrow.data()));
         out->close();
 
         const auto bytes = ReadAll(path);
@@ -116,14 +119,16 @@ TEST(PngCodecTest, DamagedFilesAreRefusedNeverReadOutOfBounds) {
     Image decoded;
     // Every truncation inside the picture (a missing end marker alone is tolerated).
     for (std::size_t n = 0; n + 12 < good.size(); ++n) {
-        const std::vector<std::uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
+        const std::vector<std::uint8_t> cut(good.begin(),
+                                            good.begin() + static_cast<std::ptrdiff_t>(n));
         EXPECT_FALSE(DecodePng(cut.data(), cut.size(), decoded, error)) << n;
     }
     // Random damage: refused or decoded, but never a crash (the sanitizers watch).
     std::mt19937 random(7);
     for (int trial = 0; trial < 3000; ++trial) {
         std::vector<std::uint8_t> bad = good;
-        for (int k = 0; k < 1 + trial % 4; ++k) bad[random() % bad.size()] = static_cast<std::uint8_t>(random());
+        for (int k = 0; k < 1 + trial % 4; ++k)
+            bad[random() % bad.size()] = static_cast<std::uint8_t>(random());
         DecodePng(bad.data(), bad.size(), decoded, error);
     }
     // A header claiming a huge picture is refused before anything is allocated for it.

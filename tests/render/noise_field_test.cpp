@@ -18,7 +18,6 @@
 
 namespace {
 
-
 // Float rounding of one octave stays well below this; any wrong hash, gradient or
 // weight shows up as errors of 0.01 and more.
 constexpr double kOctaveTolerance = 4e-6;

@@ -49,9 +49,10 @@ TEST_P(CrashGuardTest, FaultInACommandIsReportedAndTheModuleLivesOn) {
     // The message box named that file; the watcher closed it, or the command would still wait.
     const auto texts = watcher.WaitFor(1, 10s);
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0], L"Quivera has encountered an unrecoverable error.\n\nPlease compress the "
-                        L"following file and contact support (support@orvalen.com):\n\n" +
-                            folder + L"\\" + name);
+    EXPECT_EQ(texts[0],
+              L"Quivera has encountered an unrecoverable error.\n\nPlease compress the "
+              L"following file and contact support (support@orvalen.com):\n\n" +
+                  folder + L"\\" + name);
 
     // The next commands on the same module work.
     EXPECT_EQ(host().GlobalSetup(), PF_Err_NONE);

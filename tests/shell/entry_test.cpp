@@ -9,7 +9,8 @@
 namespace {
 
 constexpr char kAboutText[] =
-    "Quivera v1.0.31\n\nhttps://www.orvalen.com\n\nCopyright (c) 2026 Orvalen. All rights reserved.";
+    "Quivera v1.0.31\n\nhttps://www.orvalen.com\n\nCopyright (c) 2026 Orvalen. All rights "
+    "reserved.";
 
 using EntryTest = ModuleTest;
 
@@ -47,9 +48,9 @@ TEST_F(EntryTest, AboutTextIsAppendedWithinTheMessageBuffer) {
     std::memset(guarded.canary, 0x5A, sizeof guarded.canary);
     std::memset(guarded.out.return_msg, 'x', 250);
     guarded.out.return_msg[250] = '\0';
-    EXPECT_EQ(module_.Entry()(PF_Cmd_ABOUT, &host().InData(), &guarded.out, nullptr, nullptr,
-                              nullptr),
-              PF_Err_NONE);
+    EXPECT_EQ(
+        module_.Entry()(PF_Cmd_ABOUT, &host().InData(), &guarded.out, nullptr, nullptr, nullptr),
+        PF_Err_NONE);
     EXPECT_EQ(std::strlen(guarded.out.return_msg), 255u);
     EXPECT_EQ(std::string(guarded.out.return_msg + 250), std::string(kAboutText, 5));
     for (unsigned char c : guarded.canary) ASSERT_EQ(c, 0x5A);
@@ -64,8 +65,8 @@ TEST_F(EntryTest, AboutTextIsAppendedWithinTheMessageBuffer) {
 TEST_F(EntryTest, UnhandledSelectorsDoNothing) {
     ASSERT_EQ(host().GlobalSetup(), PF_Err_NONE);
     const PF_OutData before = host().OutData();
-    for (A_long selector : {2, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 17, 18, 20, 21, 22, 25, 26, 1000,
-                            -1, -24}) {
+    for (A_long selector :
+         {2, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 17, 18, 20, 21, 22, 25, 26, 1000, -1, -24}) {
         SCOPED_TRACE(selector);
         EXPECT_EQ(host().Send(selector), PF_Err_NONE);
         EXPECT_EQ(std::memcmp(&before, &host().OutData(), sizeof before), 0);

@@ -45,25 +45,23 @@ int ThreadsOfThisProcess() {
 // for the list to settle before counting.
 int ThreadsOnceAtMost(int expected) {
     int count = 0;
-    WaitUntil(
-        [&] {
-            count = ThreadsOfThisProcess();
-            return count <= expected;
-        });
+    WaitUntil([&] {
+        count = ThreadsOfThisProcess();
+        return count <= expected;
+    });
     return count;
 }
 
 // The count once two readings 200 ms apart agree.
 int ThreadsOnceSteady() {
     int count = ThreadsOfThisProcess();
-    WaitUntil(
-        [&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            const int now = ThreadsOfThisProcess();
-            const bool steady = now == count;
-            count = now;
-            return steady;
-        });
+    WaitUntil([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const int now = ThreadsOfThisProcess();
+        const bool steady = now == count;
+        count = now;
+        return steady;
+    });
     return count;
 }
 

@@ -1,5 +1,7 @@
 // The parameter set as the host receives it, and the reading of values at the current
 // time into the renderer's units.
+#include "params.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "module_fixture.h"
-#include "params.h"
 #include "read_render_settings.h"
 
 namespace {
@@ -38,7 +39,8 @@ const Expected kTable[] = {
     {14, "Noise Gamma", PF_Param_FLOAT_SLIDER, 0, 5, 0, 5, 1, 2, nullptr, 0},
     {12, "Noise Aspect Ratio", PF_Param_FLOAT_SLIDER, -1, 1, -1, 1, 0, 2, nullptr, 0},
     {8, "", PF_Param_GROUP_END, 0, 0, 0, 0, 0, 0, nullptr, 0},
-    {9, "Wind Speed", PF_Param_FLOAT_SLIDER, -200, 200, -200 * 0.01f, 200 * 0.01f, 1, 2, nullptr, 0},
+    {9, "Wind Speed", PF_Param_FLOAT_SLIDER, -200, 200, -200 * 0.01f, 200 * 0.01f, 1, 2, nullptr,
+     0},
     {10, "Wind Direction", PF_Param_ANGLE, 0, 0, 0, 0, 0, 0, nullptr, 0x20},
     {16, "Render Settings", PF_Param_GROUP_START, 0, 0, 0, 0, 0, 0, nullptr, 0x20},
     {20, "Layer Mask", PF_Param_LAYER, 0, 0, 0, 0, 0, 0, nullptr, 0},
@@ -84,7 +86,8 @@ TEST_F(ParamsTest, DeclaresTheParameterSetInOrder) {
                 break;
             case PF_Param_POPUP:
                 EXPECT_STREQ(d.u.pd.namesptr, e.choices);
-                EXPECT_EQ(d.u.pd.num_choices, e.choices == std::string("Fire|Smoke|Incendiary") ? 3 : 4);
+                EXPECT_EQ(d.u.pd.num_choices,
+                          e.choices == std::string("Fire|Smoke|Incendiary") ? 3 : 4);
                 EXPECT_EQ(d.u.pd.value, 1);
                 EXPECT_EQ(d.u.pd.dephault, 1);
                 break;
@@ -103,8 +106,11 @@ TEST_F(ParamsTest, DeclaresTheParameterSetInOrder) {
                 EXPECT_EQ(d.u.ad.value, 0);
                 EXPECT_EQ(d.u.ad.dephault, 0);
                 break;
-            case PF_Param_LAYER: EXPECT_EQ(d.u.ld.dephault, PF_LayerDefault_NONE); break;
-            default: break;
+            case PF_Param_LAYER:
+                EXPECT_EQ(d.u.ld.dephault, PF_LayerDefault_NONE);
+                break;
+            default:
+                break;
         }
     }
     // A second setup declares the same set again.
@@ -135,7 +141,8 @@ TEST_F(SettingsTest, IndexMapFollowsDeclarationOrder) {
     EXPECT_EQ(ParamIndexMap[20], 17u);
     EXPECT_EQ(ParamIndexMap[22], 22u);
     for (A_long index = 1; index <= 22; ++index)
-        EXPECT_EQ(ParamIndexMap[host().Params().At(index)->uu.id], static_cast<std::uint32_t>(index));
+        EXPECT_EQ(ParamIndexMap[host().Params().At(index)->uu.id],
+                  static_cast<std::uint32_t>(index));
 
     // Repeated setups give the same indices, and popup texts never move.
     const std::string* firstStored = &PopupChoiceStore.front();
@@ -217,8 +224,8 @@ TEST_F(SettingsTest, ReadsInOrderAtTheCurrentTime) {
     }
     // Pattern, heat amount, softness, bias, scale, speed, wind speed and direction, offset,
     // aspect, complexity, gamma, override alpha, clip bounds, mask mode, distortion, render.
-    EXPECT_EQ(indices, (std::vector<A_long>{1, 3, 8, 4, 5, 6, 14, 15, 9, 12, 10, 11, 19, 20, 18, 2,
-                                            22}));
+    EXPECT_EQ(indices,
+              (std::vector<A_long>{1, 3, 8, 4, 5, 6, 14, 15, 9, 12, 10, 11, 19, 20, 18, 2, 22}));
 }
 
 TEST_F(SettingsTest, ParameterTheHostDoesNotDeliverReadsAsZero) {

@@ -198,9 +198,8 @@ TEST_F(RenderTest, MaskModesWeighTheNoise) {
         double shown;  // gray of the noise pattern where the mask lies
     };
     const Case cases[] = {
-        {"Alpha", 1, 0, 255},          {"Alpha", 0, 0, 127},
-        {"Alpha Inverted", 1, 0, 127}, {"Luminance", 1, 1, 255},
-        {"Luminance", 1, 0, 127},      {"Luminance Inverted", 1, 0, 255},
+        {"Alpha", 1, 0, 255},     {"Alpha", 0, 0, 127},     {"Alpha Inverted", 1, 0, 127},
+        {"Luminance", 1, 1, 255}, {"Luminance", 1, 0, 127}, {"Luminance Inverted", 1, 0, 255},
     };
     FlatNoise();
     Set("Render", "Noise Pattern");
@@ -338,7 +337,8 @@ TEST_F(RenderTest, PaddedRowsAreReadAndWrittenByTheirStride) {
     auto reference = Render(plain);
     for (A_long y = 0; y < 5; ++y) {
         EXPECT_EQ(std::memcmp(out->Row(y), reference->Row(y), 9 * 4), 0) << y;
-        for (int k = 0; k < 7; ++k) EXPECT_EQ(out->Row(y)[9 * 4 + k], 0) << "padding stays untouched";
+        for (int k = 0; k < 7; ++k)
+            EXPECT_EQ(out->Row(y)[9 * 4 + k], 0) << "padding stays untouched";
     }
 }
 

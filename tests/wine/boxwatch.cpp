@@ -24,8 +24,8 @@ int wmain(int argc, wchar_t** argv) {
     const auto texts = watcher.WaitFor(count, std::chrono::seconds(_wtoi(argv[3])));
     for (const std::wstring& text : texts) {
         char utf8[4096];
-        const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, utf8, sizeof utf8, nullptr,
-                                          nullptr);
+        const int n =
+            WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, utf8, sizeof utf8, nullptr, nullptr);
         std::printf("%s\n", n > 0 ? utf8 : "");
     }
     std::fflush(stdout);

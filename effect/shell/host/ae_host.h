@@ -322,7 +322,7 @@ struct PF_SmartRenderExtra {
 
 // The exported entry point every host command arrives through.
 extern "C" {
-typedef PF_Err(PF_CALLBACK* PF_PluginMainFunc)(A_long cmd, PF_InData* in_data,
-                                                 PF_OutData* out_data, PF_ParamList params,
-                                                 PF_LayerDef* output, void* extra);
+typedef PF_Err(PF_CALLBACK* PF_PluginMainFunc)(A_long cmd, PF_InData* in_data, PF_OutData* out_data,
+                                               PF_ParamList params, PF_LayerDef* output,
+                                               void* extra);
 }

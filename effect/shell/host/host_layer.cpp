@@ -8,8 +8,12 @@ Time CurrentTime(const CommandContext& ctx) {
     return {ctx.in_data->current_time, ctx.in_data->time_step, ctx.in_data->time_scale};
 }
 
-A_long LayerWidth(const CommandContext& ctx) { return ctx.in_data->width; }
-A_long LayerHeight(const CommandContext& ctx) { return ctx.in_data->height; }
+A_long LayerWidth(const CommandContext& ctx) {
+    return ctx.in_data->width;
+}
+A_long LayerHeight(const CommandContext& ctx) {
+    return ctx.in_data->height;
+}
 Scale DownsampleX(const CommandContext& ctx) {
     return {ctx.in_data->downsample_x.num, ctx.in_data->downsample_x.den};
 }
@@ -75,8 +79,12 @@ void AppendReturnMessage(const CommandContext& ctx, const char* text) {
     message[used + n] = '\0';
 }
 
-void SetNumParams(const CommandContext& ctx, A_long count) { ctx.out_data->num_params = count; }
-A_long NumParams(const CommandContext& ctx) { return ctx.out_data->num_params; }
+void SetNumParams(const CommandContext& ctx, A_long count) {
+    ctx.out_data->num_params = count;
+}
+A_long NumParams(const CommandContext& ctx) {
+    return ctx.out_data->num_params;
+}
 
 void CopyParamName(const CommandContext& ctx, PF_ParamDef& def, const char* name) {
     PF_UtilCallbacks* utils = ctx.in_data->utils;
@@ -145,7 +153,9 @@ PF_ParamDef GroupStartDef() {
     return def;
 }
 
-PF_ParamDef GroupEndDef() { return ZeroDef(PF_Param_GROUP_END); }
+PF_ParamDef GroupEndDef() {
+    return ZeroDef(PF_Param_GROUP_END);
+}
 
 PF_ParamDef PointDef() {
     PF_ParamDef def = ZeroDef(PF_Param_POINT);
@@ -165,12 +175,22 @@ PF_ParamDef LayerDef() {
     return def;
 }
 
-void SetParamId(PF_ParamDef& def, A_long id) { def.uu.id = id; }
+void SetParamId(PF_ParamDef& def, A_long id) {
+    def.uu.id = id;
+}
 
-double FloatSliderValue(const PF_ParamDef& def) { return def.u.fs_d.value; }
-A_long PopupValue(const PF_ParamDef& def) { return def.u.pd.value; }
-A_long CheckboxValue(const PF_ParamDef& def) { return def.u.bd.value; }
-PF_Fixed AngleValue(const PF_ParamDef& def) { return def.u.ad.value; }
+double FloatSliderValue(const PF_ParamDef& def) {
+    return def.u.fs_d.value;
+}
+A_long PopupValue(const PF_ParamDef& def) {
+    return def.u.pd.value;
+}
+A_long CheckboxValue(const PF_ParamDef& def) {
+    return def.u.bd.value;
+}
+PF_Fixed AngleValue(const PF_ParamDef& def) {
+    return def.u.ad.value;
+}
 void PointValue(const PF_ParamDef& def, PF_Fixed& x, PF_Fixed& y) {
     x = def.u.td.x_value;
     y = def.u.td.y_value;
@@ -223,7 +243,9 @@ bool HasSmartRender(const CommandContext& ctx) {
            extra->cb->checkout_output;
 }
 
-A_short SmartRenderBitDepth(const CommandContext& ctx) { return SmartRender(ctx)->input->bitdepth; }
+A_short SmartRenderBitDepth(const CommandContext& ctx) {
+    return SmartRender(ctx)->input->bitdepth;
+}
 
 PF_Err CheckoutLayerPixels(const CommandContext& ctx, A_long checkoutId, PF_EffectWorld** world) {
     *world = nullptr;

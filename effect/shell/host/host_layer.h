@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../command_context.h"
 #include "../../render/image_view.h"
+#include "../command_context.h"
 
 namespace host {
 

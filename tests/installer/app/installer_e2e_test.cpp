@@ -276,7 +276,8 @@ TEST_F(EndToEndTest, ALookAlikeGdiplusBesideTheInstallerIsNeverLoaded) {
     const std::wstring folder = BuildFolder() + L"\\planted_gdiplus";
     ASSERT_NE(GetFileAttributesW((folder + L"\\gdiplus.dll").c_str()), INVALID_FILE_ATTRIBUTES);
     const std::wstring copy = folder + L"\\QuiveraInstaller.exe";
-    ASSERT_TRUE(CopyFileW((BuildFolder() + L"\\QuiveraInstaller.exe").c_str(), copy.c_str(), FALSE));
+    ASSERT_TRUE(
+        CopyFileW((BuildFolder() + L"\\QuiveraInstaller.exe").c_str(), copy.c_str(), FALSE));
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     const std::wstring mark = std::wstring(temp) + L"planted-gdiplus-loaded";

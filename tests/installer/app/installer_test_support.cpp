@@ -172,4 +172,3 @@ bool SavePng(const std::wstring& path, const std::vector<std::uint32_t>& pixels,
     }
     return false;
 }
-
