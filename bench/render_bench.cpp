@@ -28,11 +28,11 @@
 #include "displacement.h"
 #include "frame_buffer.h"
 #include "heat_blur.h"
-#include "kernels.h"
 #include "noise_field.h"
 #include "pixel_traits.h"
 #include "relayout.h"
 #include "render_haze.h"
+#include "simd_level.h"
 
 // ---- counting allocator -------------------------------------------------------------
 
@@ -162,13 +162,13 @@ double MemcpyNanoseconds() {
 // speed-up of the vector run registered after it.
 std::map<std::string, double> gScalarNanoseconds;
 
-constexpr Kernels kScalar = Kernels::kScalar;
-constexpr Kernels kVector = Kernels::kVector;
+constexpr SimdLevel kScalar = SimdLevel::kScalar;
+constexpr SimdLevel kVector = SimdLevel::kSse2;
 
 // Times `work` per iteration (wall clock) and reports ns per output pixel, the multiple
 // of one frame copy and, for vector kernels, the speed-up over the scalar kernels.
 template <class Depth, class Work>
-void Measure(benchmark::State& state, const char* pass, Kernels kernels, Work work) {
+void Measure(benchmark::State& state, const char* pass, SimdLevel kernels, Work work) {
     const std::string key = pass + std::to_string(Depth::kBytesPerChannel);
     double total = 0;
     for (auto _ : state) {
@@ -184,7 +184,7 @@ void Measure(benchmark::State& state, const char* pass, Kernels kernels, Work wo
     state.counters["x_memcpy"] = perIteration / MemcpyNanoseconds<Depth>();
     // Every row carries the column, so that the tabular report stays one table.
     state.counters["speedup"] = 1.0;
-    if (kernels == Kernels::kScalar) {
+    if (kernels == SimdLevel::kScalar) {
         gScalarNanoseconds[key] = perIteration;
     } else {
         const auto scalar = gScalarNanoseconds.find(key);
@@ -217,7 +217,7 @@ void BM_Memcpy(benchmark::State& state) {
 }
 
 template <class Depth>
-void NoiseField(benchmark::State& state, std::uint8_t pattern, Kernels kernels) {
+void NoiseField(benchmark::State& state, std::uint8_t pattern, SimdLevel kernels) {
     Image<Depth> input(kWidth, kHeight);
     RenderSettings s = DefaultSettings();
     s.noisePattern = pattern;
@@ -229,13 +229,13 @@ void NoiseField(benchmark::State& state, std::uint8_t pattern, Kernels kernels) 
     });
 }
 
-template <class Depth, Kernels kKernels>
+template <class Depth, SimdLevel kKernels>
 void BM_NoiseField(benchmark::State& state) {
     NoiseField<Depth>(state, kPatternFire, kKernels);
 }
 
 // Smoke adds the slope and warp passes.
-template <class Depth, Kernels kKernels>
+template <class Depth, SimdLevel kKernels>
 void BM_NoiseFieldSmoke(benchmark::State& state) {
     NoiseField<Depth>(state, kPatternSmoke, kKernels);
 }
@@ -248,7 +248,7 @@ void BM_Relayout(benchmark::State& state) {
                    [&] { Relayout<Depth>(input.view, output.view, -15, -15); });
 }
 
-template <class Depth, Kernels kKernels>
+template <class Depth, SimdLevel kKernels>
 void BM_Displacement(benchmark::State& state) {
     Image<Depth> input(kWidth, kHeight), output(kWidth, kHeight);
     const RenderSettings s = DefaultSettings();
@@ -281,7 +281,7 @@ std::vector<float> DefaultHeatMap() {
     return heat;
 }
 
-template <class Depth, Kernels kKernels>
+template <class Depth, SimdLevel kKernels>
 void BM_SmoothHeatMap(benchmark::State& state) {
     const std::vector<float> heat = DefaultHeatMap();
     std::vector<float> smoothed(heat.size());
@@ -291,7 +291,7 @@ void BM_SmoothHeatMap(benchmark::State& state) {
     });
 }
 
-template <class Depth, Kernels kKernels>
+template <class Depth, SimdLevel kKernels>
 void BM_HeatBlur(benchmark::State& state) {
     Image<Depth> displaced(kWidth, kHeight), output(kWidth, kHeight);
     const std::vector<float> heat = DefaultHeatMap();
@@ -302,7 +302,7 @@ void BM_HeatBlur(benchmark::State& state) {
     });
 }
 
-template <class Depth, Kernels kKernels>
+template <class Depth, SimdLevel kKernels>
 void BM_WholeFrame(benchmark::State& state) {
     Image<Depth> input(kWidth, kHeight), output(kWidth, kHeight);
     FrameContext frame;

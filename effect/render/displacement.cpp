@@ -1,10 +1,11 @@
 #include "displacement.h"
 
 #include <cstring>
+#include <limits>
 
-#include "band_scheduler.h"
 #include "det_math_sse2.h"
 #include "heat_blur.h"
+#include "render_pass.h"
 
 namespace {
 
@@ -18,9 +19,18 @@ float ClampDisplacement(float v) {
 
 // The channels of one pixel once its source pixel is in `out`: the noise pattern's gray or
 // the opaque alpha.
+//
+// A float NaN, from the input or made by blending infinities, is written as the one quiet
+// NaN: IEEE 754 leaves the sign and payload of a NaN result to the implementation, and the
+// compiler may swap an addition's operands, so these bits would otherwise differ between
+// kernels and builds.
 template <class Depth>
 void FinishPixel(float d, const DisplacementValues& values, typename Depth::Channel* out) {
     using Channel = typename Depth::Channel;
+    if constexpr (!Depth::kIntegerChannels) {
+        for (int k = 0; k < kChannelsPerPixel; ++k)
+            if (out[k] != out[k]) out[k] = std::numeric_limits<float>::quiet_NaN();
+    }
     const Channel opaque = Depth::Truncate(Depth::kFullScale);
     if (values.noisePattern) {
         const Channel gray = Depth::Truncate((d + 1.0f) * 0.5f * Depth::kFullScale);
@@ -209,14 +219,14 @@ void DisplaceRowSse2(const PixelSource<Depth>& source, const float* field, std::
 template <class Depth>
 void RunDisplacementPass(const ImageView& input, const float* field, const ImageView& destination,
                          float* heatMap, const DisplacementValues& values,
-                         [[maybe_unused]] Kernels kernels) {
+                         [[maybe_unused]] SimdLevel level) {
     const PixelSource<Depth> source(input);
     const std::int32_t width = destination.width;
     auto row = &DisplaceRowScalar<Depth>;
 #if defined(__SSE2__)
-    if (kernels == Kernels::kVector) row = &DisplaceRowSse2<Depth>;
+    if (level != SimdLevel::kScalar) row = &DisplaceRowSse2<Depth>;
 #endif
-    RunBands(
+    RunPass(
         [&](ThreadWorkData& band) {
             for (std::int32_t i = band.begin; i < band.end; ++i) {
                 const std::int64_t at = static_cast<std::int64_t>(i) * width;
@@ -229,8 +239,8 @@ void RunDisplacementPass(const ImageView& input, const float* field, const Image
 }
 
 template void RunDisplacementPass<Depth8>(const ImageView&, const float*, const ImageView&, float*,
-                                          const DisplacementValues&, Kernels);
+                                          const DisplacementValues&, SimdLevel);
 template void RunDisplacementPass<Depth16>(const ImageView&, const float*, const ImageView&, float*,
-                                           const DisplacementValues&, Kernels);
+                                           const DisplacementValues&, SimdLevel);
 template void RunDisplacementPass<DepthFloat>(const ImageView&, const float*, const ImageView&,
-                                              float*, const DisplacementValues&, Kernels);
+                                              float*, const DisplacementValues&, SimdLevel);

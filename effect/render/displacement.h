@@ -6,8 +6,8 @@
 
 #include "bilinear_taps.h"
 #include "image_view.h"
-#include "kernels.h"
 #include "pixel_traits.h"
+#include "simd_level.h"
 
 // Reads `source` bilinearly at (x, y) into the four channels of `out`. Positions outside
 // the image repeat its edge pixels; an image without pixels reads as transparent black.
@@ -67,4 +67,4 @@ struct DisplacementValues {
 template <class Depth>
 void RunDisplacementPass(const ImageView& input, const float* field, const ImageView& destination,
                          float* heatMap, const DisplacementValues& values,
-                         Kernels kernels = Kernels::kVector);
+                         SimdLevel level = ProcessSimdLevel());

@@ -8,6 +8,7 @@
 #include "det_math_sse2.h"
 #include "frame_buffer.h"
 #include "pixel_traits.h"
+#include "render_pass.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ std::int64_t HalfSize(float heatSoftness) {
 // every entry the entry above it, from the top row down, in bands of columns.
 template <int Lanes>
 void AccumulateColumns(double* table, std::int32_t width, std::int32_t height) {
-    RunBands(
+    RunPass(
         [&](ThreadWorkData& band) {
             const std::int64_t stride = static_cast<std::int64_t>(width) * Lanes;
             for (std::int32_t r = 1; r < height; ++r) {
@@ -58,7 +59,7 @@ void AccumulateColumns(double* table, std::int32_t width, std::int32_t height) {
 template <int Lanes>
 void BuildSummedAreaTable(const double* values, double* table, std::int32_t width,
                           std::int32_t height) {
-    RunBands(
+    RunPass(
         [&](ThreadWorkData& band) {
             for (std::int32_t r = band.begin; r < band.end; ++r) {
                 const std::int64_t row = static_cast<std::int64_t>(r) * width * Lanes;
@@ -192,7 +193,15 @@ void FilterRounds(bool (*filter)(BoxFilterWorkData&), double* values, std::int32
     record.radius = radius;
     for (int round = 0; round < kRounds; ++round) {
         BuildSummedAreaTable<Lanes>(values, table.data(), width, height);
-        RunBandsWithData(filter, record, height);
+        RunPass(
+            [&](ThreadWorkData& band) {
+                BoxFilterWorkData data = record;
+                data.begin = band.begin;
+                data.end = band.end;
+                data.index = band.index;
+                return filter(data);
+            },
+            height);
     }
 }
 
@@ -338,7 +347,7 @@ void HeatBlurPairSse2(const ImageView& displaced, const ImageView& destination,
     auto tableRow = [&](double* entries, std::int32_t r) {
         return entries + static_cast<std::int64_t>(r) * width * kBlurLanes;
     };
-    RunBands(
+    RunPass(
         [&](ThreadWorkData& band) {
             for (std::int32_t r = band.begin; r < band.end; ++r) {
                 const auto* in = RowOf<Depth>(displaced, r) + first;
@@ -354,7 +363,7 @@ void HeatBlurPairSse2(const ImageView& displaced, const ImageView& destination,
         height);
     AccumulateColumns<kBlurLanes>(table, width, height);
     const Table<kBlurLanes> firstRound{table, width, height};
-    RunBands(
+    RunPass(
         [&](ThreadWorkData& band) {
             ForEachRowInTiles(
                 band, width, [&](std::int32_t r, std::int32_t tile, std::int32_t end) {
@@ -374,7 +383,7 @@ void HeatBlurPairSse2(const ImageView& displaced, const ImageView& destination,
         height);
     AccumulateColumns<kBlurLanes>(nextTable, width, height);
     const Table<kBlurLanes> secondRound{nextTable, width, height};
-    RunBands(
+    RunPass(
         [&](ThreadWorkData& band) {
             ForEachRowInTiles(
                 band, width, [&](std::int32_t r, std::int32_t tile, std::int32_t end) {
@@ -447,7 +456,7 @@ void SmoothHeatMapSse2(const float* heatMap, float* smoothed, std::int32_t width
     FrameBuffer<double> table(count);
     FrameBuffer<double> nextTable(count);
     auto at = [&](std::int32_t r) { return static_cast<std::int64_t>(r) * width; };
-    RunBands(
+    RunPass(
         [&](ThreadWorkData& band) {
             for (std::int32_t r = band.begin; r < band.end; ++r) {
                 double sum = 0.0;
@@ -461,7 +470,7 @@ void SmoothHeatMapSse2(const float* heatMap, float* smoothed, std::int32_t width
         height);
     AccumulateColumns<1>(table.data(), width, height);
     const Table<1> firstRound{table.data(), width, height};
-    RunBands(
+    RunPass(
         [&](ThreadWorkData& band) {
             for (std::int32_t r = band.begin; r < band.end; ++r) {
                 double* out = nextTable.data() + at(r);
@@ -476,7 +485,7 @@ void SmoothHeatMapSse2(const float* heatMap, float* smoothed, std::int32_t width
         height);
     AccumulateColumns<1>(nextTable.data(), width, height);
     const Table<1> secondRound{nextTable.data(), width, height};
-    RunBands(
+    RunPass(
         [&](ThreadWorkData& band) {
             for (std::int32_t r = band.begin; r < band.end; ++r) {
                 float* out = smoothed + at(r);
@@ -506,7 +515,7 @@ float HeatValue(float d, float heatBias, float scaledHeatAmount) {
 }
 
 void SmoothHeatMap(const float* heatMap, float* smoothed, std::int32_t width, std::int32_t height,
-                   float heatSoftness, [[maybe_unused]] Kernels kernels) {
+                   float heatSoftness, [[maybe_unused]] SimdLevel level) {
     const std::size_t count = CheckedCount<float>(width, height);
     if (count == 0) return;
     if (!(heatSoftness >= 1.0f)) {
@@ -514,13 +523,13 @@ void SmoothHeatMap(const float* heatMap, float* smoothed, std::int32_t width, st
         return;
     }
 #if defined(__SSE2__)
-    if (kernels == Kernels::kVector) {
+    if (level != SimdLevel::kScalar) {
         SmoothHeatMapSse2(heatMap, smoothed, width, height, heatSoftness);
         return;
     }
 #endif
     FrameBuffer<double> values(count);
-    RunBands(
+    RunPass(
         [&](ThreadWorkData& band) {
             for (std::int64_t at = static_cast<std::int64_t>(band.begin) * width;
                  at < static_cast<std::int64_t>(band.end) * width; ++at)
@@ -529,7 +538,7 @@ void SmoothHeatMap(const float* heatMap, float* smoothed, std::int32_t width, st
         },
         height);
     FilterRounds<1>(&SmoothBand, values.data(), width, height, nullptr, heatSoftness);
-    RunBands(
+    RunPass(
         [&](ThreadWorkData& band) {
             for (std::int64_t at = static_cast<std::int64_t>(band.begin) * width;
                  at < static_cast<std::int64_t>(band.end) * width; ++at)
@@ -541,12 +550,12 @@ void SmoothHeatMap(const float* heatMap, float* smoothed, std::int32_t width, st
 
 template <class Depth>
 void ApplyHeatBlur(const ImageView& displaced, const ImageView& destination,
-                   const float* smoothedHeat, [[maybe_unused]] Kernels kernels) {
+                   const float* smoothedHeat, [[maybe_unused]] SimdLevel level) {
     if (!IsUsableView<Depth>(displaced) || !IsUsableView<Depth>(destination) ||
         displaced.width != destination.width || displaced.height != destination.height)
         return;
 #if defined(__SSE2__)
-    if (kernels == Kernels::kVector) {
+    if (level != SimdLevel::kScalar) {
         ApplyHeatBlurSse2<Depth>(displaced, destination, smoothedHeat);
         return;
     }
@@ -555,7 +564,7 @@ void ApplyHeatBlur(const ImageView& displaced, const ImageView& destination,
     const std::int32_t height = destination.height;
     FrameBuffer<double> values(CheckedCount<double>(width, height, kBlurLanes));
     for (int first = 0; first < kChannelsPerPixel; first += kBlurLanes) {
-        RunBands(
+        RunPass(
             [&](ThreadWorkData& band) {
                 for (std::int32_t r = band.begin; r < band.end; ++r) {
                     const auto* in = RowOf<Depth>(displaced, r);
@@ -569,7 +578,7 @@ void ApplyHeatBlur(const ImageView& displaced, const ImageView& destination,
             },
             height);
         FilterRounds<kBlurLanes>(&HeatBlurBand, values.data(), width, height, smoothedHeat, 0.0f);
-        RunBands(
+        RunPass(
             [&](ThreadWorkData& band) {
                 for (std::int32_t r = band.begin; r < band.end; ++r) {
                     auto* out = RowOf<Depth>(destination, r);
@@ -586,6 +595,7 @@ void ApplyHeatBlur(const ImageView& displaced, const ImageView& destination,
     }
 }
 
-template void ApplyHeatBlur<Depth8>(const ImageView&, const ImageView&, const float*, Kernels);
-template void ApplyHeatBlur<Depth16>(const ImageView&, const ImageView&, const float*, Kernels);
-template void ApplyHeatBlur<DepthFloat>(const ImageView&, const ImageView&, const float*, Kernels);
+template void ApplyHeatBlur<Depth8>(const ImageView&, const ImageView&, const float*, SimdLevel);
+template void ApplyHeatBlur<Depth16>(const ImageView&, const ImageView&, const float*, SimdLevel);
+template void ApplyHeatBlur<DepthFloat>(const ImageView&, const ImageView&, const float*,
+                                        SimdLevel);

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "band_scheduler.h"
 #include "bilinear_taps.h"
 #include "det_math.h"
 #include "det_math_sse2.h"
 #include "pixel_traits.h"
+#include "render_pass.h"
 
 // Everything here is scalar single-precision code written lane by lane, with no
 // reassociation and no library calls whose bits vary between C libraries, so that a
@@ -144,14 +144,14 @@ template <class Depth>
 void NoisePass(const NoiseFrameValues& values, const RenderSettings& settings,
                const ImageView& inputView, bool weighByMask, const ImageView& maskView,
                float* field, std::int32_t width, std::int32_t height,
-               [[maybe_unused]] Kernels kernels) {
+               [[maybe_unused]] SimdLevel level) {
     const NoisePassInputs<Depth> in{values, settings, PixelSource<Depth>(inputView),
                                     PixelSource<Depth>(maskView), weighByMask};
     auto row = &NoiseRowScalar<Depth>;
 #if defined(__SSE2__)
-    if (kernels == Kernels::kVector) row = &NoiseRowSse2<Depth>;
+    if (level != SimdLevel::kScalar) row = &NoiseRowSse2<Depth>;
 #endif
-    RunBands(
+    RunPass(
         [&](ThreadWorkData& band) {
             for (std::int32_t i = band.begin; i < band.end; ++i) {
                 const float y =
@@ -165,7 +165,7 @@ void NoisePass(const NoiseFrameValues& values, const RenderSettings& settings,
 
 // Pass 2: the unit normal of the field's surface, its x and y parts per pixel.
 void SlopePass(const float* field, float* slope, std::int32_t width, std::int32_t height) {
-    RunBands(
+    RunPass(
         [&](ThreadWorkData& band) {
             for (std::int32_t i = band.begin; i < band.end; ++i) {
                 const std::int64_t row = static_cast<std::int64_t>(i) * width;
@@ -194,7 +194,7 @@ void SlopePass(const float* field, float* slope, std::int32_t width, std::int32_
 // Pass 3: each pixel takes the field bilinearly from a point moved along the slope.
 void WarpPass(const float* field, const float* slope, float* warped, float strength,
               std::int32_t width, std::int32_t height) {
-    RunBands(
+    RunPass(
         [&](ThreadWorkData& band) {
             for (std::int32_t i = band.begin; i < band.end; ++i) {
                 const std::int64_t row = static_cast<std::int64_t>(i) * width;
@@ -565,11 +565,11 @@ template <class Depth>
 FrameBuffer<float> BuildNoiseField(const NoiseFrameValues& values, const RenderSettings& settings,
                                    const ImageView& input, const ImageView& receivedMask,
                                    const ImageView& mask, std::int32_t width, std::int32_t height,
-                                   Kernels kernels) {
+                                   SimdLevel level) {
     FrameBuffer<float> field(CheckedCount<float>(width, height));
     if (field.size() == 0) return field;
     NoisePass<Depth>(values, settings, input, receivedMask.HasPixels(), mask, field.data(), width,
-                     height, kernels);
+                     height, level);
     if (!WarpsField(settings.noisePattern)) return field;
 
     FrameBuffer<float> warped(field.size());
@@ -591,12 +591,12 @@ template float MaskWeight<DepthFloat>(const DepthFloat::Channel*, std::uint8_t);
 template FrameBuffer<float> BuildNoiseField<Depth8>(const NoiseFrameValues&, const RenderSettings&,
                                                     const ImageView&, const ImageView&,
                                                     const ImageView&, std::int32_t, std::int32_t,
-                                                    Kernels);
+                                                    SimdLevel);
 template FrameBuffer<float> BuildNoiseField<Depth16>(const NoiseFrameValues&, const RenderSettings&,
                                                      const ImageView&, const ImageView&,
                                                      const ImageView&, std::int32_t, std::int32_t,
-                                                     Kernels);
+                                                     SimdLevel);
 template FrameBuffer<float> BuildNoiseField<DepthFloat>(const NoiseFrameValues&,
                                                         const RenderSettings&, const ImageView&,
                                                         const ImageView&, const ImageView&,
-                                                        std::int32_t, std::int32_t, Kernels);
+                                                        std::int32_t, std::int32_t, SimdLevel);

@@ -8,8 +8,8 @@
 
 #include "frame_buffer.h"
 #include "image_view.h"
-#include "kernels.h"
 #include "render_settings.h"
+#include "simd_level.h"
 
 // Values every noise pass needs, derived once per frame.
 struct NoiseFrameValues {
@@ -59,4 +59,4 @@ template <class Depth>
 FrameBuffer<float> BuildNoiseField(const NoiseFrameValues& values, const RenderSettings& settings,
                                    const ImageView& input, const ImageView& receivedMask,
                                    const ImageView& mask, std::int32_t width, std::int32_t height,
-                                   Kernels kernels = Kernels::kVector);
+                                   SimdLevel level = ProcessSimdLevel());

@@ -206,16 +206,16 @@ TYPED_TEST(VectorPassTest, HeatBlurAndSmoothingMatchTheScalarKernels) {
         FillWild(displaced, 3);
         const std::vector<float> heat = WildHeat(size.width, size.height, 4);
         TestImage<Depth> scalar(size.width, size.height, 8), vector(size.width, size.height, 8);
-        ApplyHeatBlur<Depth>(displaced.view(), scalar.view(), heat.data(), Kernels::kScalar);
-        ApplyHeatBlur<Depth>(displaced.view(), vector.view(), heat.data(), Kernels::kVector);
+        ApplyHeatBlur<Depth>(displaced.view(), scalar.view(), heat.data(), SimdLevel::kScalar);
+        ApplyHeatBlur<Depth>(displaced.view(), vector.view(), heat.data(), SimdLevel::kSse2);
         ASSERT_TRUE(SamePixels(scalar, vector)) << size.width << " x " << size.height;
         ASSERT_TRUE(vector.PaddingIntact());
         for (float softness : {1.0f, 2.5f, 5.0f, 20.0f, 1e9f}) {
             std::vector<float> smoothedScalar(heat.size()), smoothedVector(heat.size());
             SmoothHeatMap(heat.data(), smoothedScalar.data(), size.width, size.height, softness,
-                          Kernels::kScalar);
+                          SimdLevel::kScalar);
             SmoothHeatMap(heat.data(), smoothedVector.data(), size.width, size.height, softness,
-                          Kernels::kVector);
+                          SimdLevel::kSse2);
             ASSERT_TRUE(SameValues(smoothedScalar.data(), smoothedVector.data(), heat.size()))
                 << size.width << " x " << size.height << ", softness " << softness;
         }
@@ -257,9 +257,9 @@ TYPED_TEST(VectorPassTest, DisplacementMatchesTheScalarKernels) {
                 TestImage<Depth> vector(size.width, size.height, 4);
                 std::vector<float> heatScalar(field.size()), heatVector(field.size());
                 RunDisplacementPass<Depth>(source, field.data(), scalar.view(), heatScalar.data(),
-                                           values, Kernels::kScalar);
+                                           values, SimdLevel::kScalar);
                 RunDisplacementPass<Depth>(source, field.data(), vector.view(), heatVector.data(),
-                                           values, Kernels::kVector);
+                                           values, SimdLevel::kSse2);
                 ASSERT_TRUE(SamePixels(scalar, vector))
                     << size.width << " x " << size.height << ", scale " << c.scale;
                 ASSERT_TRUE(SameValues(heatScalar.data(), heatVector.data(), field.size()));
@@ -316,7 +316,7 @@ TYPED_TEST(VectorPassTest, FramesMatchTheScalarKernels) {
                 frame.output_origin_y = -1;
                 frame.bytes_per_channel = Depth::kBytesPerChannel;
                 RenderHaze<Depth>(frame, s, mask.view(), 2.25f,
-                                  output == &scalar ? Kernels::kScalar : Kernels::kVector);
+                                  output == &scalar ? SimdLevel::kScalar : SimdLevel::kSse2);
             }
             ASSERT_TRUE(SamePixels(scalar, vector))
                 << "pattern " << int(c.pattern) << ", mode " << int(c.renderMode) << ", "
