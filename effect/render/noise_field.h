@@ -37,13 +37,6 @@ float ImprovedNoise3(float x, float y, float z);
 // amplitude of the one before; 0 for no octaves. Not normalised.
 float FractalNoise(float x, float y, float z, std::int32_t octaves);
 
-#if defined(__SSE2__)
-// FractalNoise of four points (x[k], y[k], z[k]) into out[k], as the vector kernel of the
-// field computes it: the same bits as FractalNoise, lane for lane.
-void FractalNoise4(const float* x, const float* y, const float* z, std::int32_t octaves,
-                   float* out);
-#endif
-
 // How much a mask pixel (alpha, red, green, blue) lets the noise through under `maskMode`,
 // in channel units: 0 to full scale, whole numbers for 8 and 16 bits. At 16 bits Alpha
 // Inverted is signed, so the opaque alpha 32768 gives -1.
