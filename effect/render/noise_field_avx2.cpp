@@ -1,8 +1,10 @@
 // Pass 1 of the noise field for AVX2: noise_field_vector.h at this level's width.
 #include "noise_field_kernels.h"
-#include "simd_avx2.h"
-#include "simd_target_begin_avx2.h"
+
+// Everything after simd_target_begin_avx2.h is compiled for this level; the order matters.
 // clang-format off
+#include "simd_target_begin_avx2.h"
+#include "simd_avx2.h"
 #include "det_math_vector.h"
 #include "noise_field_vector.h"
 // clang-format on
