@@ -102,6 +102,28 @@ struct Level {
         const __m512i biased = _mm512_add_epi64(_mm512_cvttpd_epi64(k), _mm512_set1_epi64(1023));
         return _mm512_castsi512_pd(_mm512_slli_epi64(biased, 52));
     }
+
+    static constexpr int kDoubles = 8;
+    static D LoadFloatsAsD(const float* p) { return _mm512_cvtps_pd(_mm256_loadu_ps(p)); }
+    static D IotaD(std::int32_t first) {
+        return _mm512_add_pd(_mm512_set1_pd(first), _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7));
+    }
+    static D MinD(D a, D b) { return _mm512_min_pd(a, b); }
+    static D MaxD(D a, D b) { return _mm512_max_pd(a, b); }
+    static void StoreD(double* p, D a) { _mm512_storeu_pd(p, a); }
+    static void StoreIndices(std::int32_t* p, D whole) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_cvttpd_epi32(whole));
+    }
+    static unsigned MaskBitsD(MD m) { return m; }
+    static __m128d CornerPair(const double* e0, const double* e1, double ax, double ay) {
+        const __m256d wx = _mm256_blend_pd(_mm256_set1_pd(1.0 - ax), _mm256_set1_pd(ax), 0xC);
+        const __m256d t = _mm256_mul_pd(_mm256_loadu_pd(e0), wx);
+        const __m256d b = _mm256_mul_pd(_mm256_loadu_pd(e1), wx);
+        const __m128d top = _mm_add_pd(_mm256_castpd256_pd128(t), _mm256_extractf128_pd(t, 1));
+        const __m128d bottom = _mm_add_pd(_mm256_castpd256_pd128(b), _mm256_extractf128_pd(b, 1));
+        return _mm_add_pd(_mm_mul_pd(top, _mm_set1_pd(1.0 - ay)),
+                          _mm_mul_pd(bottom, _mm_set1_pd(ay)));
+    }
 };
 
 }  // namespace simd_avx512

@@ -106,6 +106,33 @@ struct Level {
         const __m128i wide = _mm_unpacklo_epi32(biased, _mm_setzero_si128());
         return _mm_castsi128_pd(_mm_slli_epi64(wide, 52));
     }
+
+    // The heat blur's doubles: heat values widened, column numbers, table corners.
+    static constexpr int kDoubles = 2;
+    static D LoadFloatsAsD(const float* p) {
+        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+    }
+    static D IotaD(std::int32_t first) { return _mm_setr_pd(first, first + 1.0); }
+    static D MinD(D a, D b) { return _mm_min_pd(a, b); }
+    static D MaxD(D a, D b) { return _mm_max_pd(a, b); }
+    static void StoreD(double* p, D a) { _mm_storeu_pd(p, a); }
+    // Whole numbers within the 32-bit range, stored as integers.
+    static void StoreIndices(std::int32_t* p, D whole) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_cvttpd_epi32(whole));
+    }
+    static unsigned MaskBitsD(MD m) { return static_cast<unsigned>(_mm_movemask_pd(m)); }
+    // A summed-area table read bilinearly between the channel pairs at e0[0..3] (columns
+    // c0 and c0 + 1 of one row) and e1[0..3] (the next row): TableAt's arithmetic.
+    static __m128d CornerPair(const double* e0, const double* e1, double ax, double ay) {
+        const __m128d wx = _mm_set1_pd(ax);
+        const __m128d restX = _mm_set1_pd(1.0 - ax);
+        const __m128d top =
+            _mm_add_pd(_mm_mul_pd(restX, _mm_loadu_pd(e0)), _mm_mul_pd(wx, _mm_loadu_pd(e0 + 2)));
+        const __m128d bottom =
+            _mm_add_pd(_mm_mul_pd(restX, _mm_loadu_pd(e1)), _mm_mul_pd(wx, _mm_loadu_pd(e1 + 2)));
+        return _mm_add_pd(_mm_mul_pd(top, _mm_set1_pd(1.0 - ay)),
+                          _mm_mul_pd(bottom, _mm_set1_pd(ay)));
+    }
 };
 
 }  // namespace simd_sse2

@@ -5,6 +5,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,5 +15,8 @@
 
 #include "band_scheduler.h"
 #include "det_math.h"
+#include "det_math_sse2.h"
+#include "frame_buffer.h"
 #include "pixel_traits.h"
 #include "plane.h"
+#include "render_pass.h"
