@@ -30,6 +30,7 @@ namespace {
 struct ProcessPool {
     std::mutex lock;  // held for a whole run, so runs and shutdown never overlap
     std::unique_ptr<WorkerPool> pool;
+    std::int32_t workers = 0;  // 0: one per processor
 
     ~ProcessPool() {
 #ifdef _WIN32
@@ -256,7 +257,9 @@ namespace band_scheduler_detail {
 
 bool WithProcessPool(const std::function<bool(WorkerPool&)>& run) {
     std::lock_guard<std::mutex> lock(gProcessPool.lock);
-    if (!gProcessPool.pool) gProcessPool.pool = std::make_unique<WorkerPool>(ProcessorCount());
+    if (!gProcessPool.pool)
+        gProcessPool.pool = std::make_unique<WorkerPool>(
+            gProcessPool.workers > 0 ? gProcessPool.workers : ProcessorCount());
     return run(*gProcessPool.pool);
 }
 
@@ -281,4 +284,10 @@ void SetBandHook(BandHook hook) {
 void ShutdownWorkerPool() {
     std::lock_guard<std::mutex> lock(gProcessPool.lock);
     gProcessPool.pool.reset();
+}
+
+void SetProcessWorkerCount(std::int32_t workers) {
+    std::lock_guard<std::mutex> lock(gProcessPool.lock);
+    gProcessPool.pool.reset();
+    gProcessPool.workers = workers;
 }

@@ -131,6 +131,10 @@ void SetBandHook(BandHook hook);
 // global setdown (see band_scheduler.cpp for why not at unload on Windows).
 void ShutdownWorkerPool();
 
+// The process-wide pool's worker count from its next run on (0: one per processor), for
+// benchmarks that compare one worker with all of them. Ends the current pool.
+void SetProcessWorkerCount(std::int32_t workers);
+
 // Number of processors the platform reports; at least 1.
 std::int32_t ProcessorCount();
 
