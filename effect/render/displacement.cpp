@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "displacement_kernels.h"
+#include "plane.h"
 #include "render_pass.h"
 
 namespace {
@@ -33,13 +34,13 @@ void RunDisplacementPass(const ImageView& input, const float* field, const Image
     const PixelSource<Depth> source(input);
     const std::int32_t width = destination.width;
     const DisplaceRow<Depth> row = DisplaceRowFor<Depth>(UsableSimdLevel(level));
+    const Plane<const float> noise = DensePlane(field, width, destination.height);
+    const Plane<float> heat = DensePlane(heatMap, width, destination.height);
     RunPass(
         [&](ThreadWorkData& band) {
-            for (std::int32_t i = band.begin; i < band.end; ++i) {
-                const std::int64_t at = static_cast<std::int64_t>(i) * width;
-                row(source, field + at, i, RowOf<Depth>(destination, i),
-                    heatMap != nullptr ? heatMap + at : nullptr, width, values);
-            }
+            for (std::int32_t i = band.begin; i < band.end; ++i)
+                row(source, noise.Row(i), i, RowOf<Depth>(destination, i),
+                    heatMap != nullptr ? heat.Row(i) : nullptr, width, values);
             return true;
         },
         destination.height);

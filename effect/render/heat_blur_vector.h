@@ -214,14 +214,13 @@ void HeatBlurPair(const ImageView& displaced, const ImageView& destination,
                   const float* smoothedHeat, int first, double* table, double* nextTable) {
     const std::int32_t width = destination.width;
     const std::int32_t height = destination.height;
-    auto tableRow = [&](double* entries, std::int32_t r) {
-        return entries + static_cast<std::int64_t>(r) * width * kBlurLanes;
-    };
+    const Plane<double> first{table, width, height, std::int64_t{width} * kBlurLanes};
+    const Plane<double> second{nextTable, width, height, std::int64_t{width} * kBlurLanes};
     RunPass(
         [&](ThreadWorkData& band) {
             for (std::int32_t r = band.begin; r < band.end; ++r) {
                 const auto* in = RowOf<Depth>(displaced, r) + first;
-                double* out = tableRow(table, r);
+                double* out = first.Row(r);
                 __m128d sum = _mm_setzero_pd();
                 for (std::int32_t c = 0; c < width; ++c) {
                     sum = _mm_add_pd(sum, LoadPair<Depth>(in + c * kChannelsPerPixel));
@@ -239,7 +238,7 @@ void HeatBlurPair(const ImageView& displaced, const ImageView& destination,
                 band, width, [&](std::int32_t r, std::int32_t tile, std::int32_t end) {
                     const auto* in = RowOf<Depth>(displaced, r) + first;
                     const float* heat = smoothedHeat + static_cast<std::int64_t>(r) * width;
-                    double* out = tableRow(nextTable, r);
+                    double* out = second.Row(r);
                     // The row's sum so far: where the tile to the left left it.
                     __m128d sum =
                         tile == 0 ? _mm_setzero_pd() : _mm_load_pd(out + (tile - 1) * kBlurLanes);
@@ -326,14 +325,19 @@ void VectorSmoothHeatMap(const float* heatMap, float* smoothed, std::int32_t wid
     const double divisor = 4.0 * static_cast<double>(hs) * static_cast<double>(hs);
     FrameBuffer<double> table(count);
     FrameBuffer<double> nextTable(count);
-    auto at = [&](std::int32_t r) { return static_cast<std::int64_t>(r) * width; };
+    const Plane<const float> heat = DensePlane(heatMap, width, height);
+    const Plane<double> first = DensePlane(table.data(), width, height);
+    const Plane<double> second = DensePlane(nextTable.data(), width, height);
+    const Plane<float> out = DensePlane(smoothed, width, height);
     RunPass(
         [&](ThreadWorkData& band) {
             for (std::int32_t r = band.begin; r < band.end; ++r) {
+                const float* in = heat.Row(r);
+                double* row = first.Row(r);
                 double sum = 0.0;
                 for (std::int32_t c = 0; c < width; ++c) {
-                    sum += static_cast<double>(heatMap[at(r) + c]);
-                    table[at(r) + c] = sum;
+                    sum += static_cast<double>(in[c]);
+                    row[c] = sum;
                 }
             }
             return true;
@@ -344,11 +348,11 @@ void VectorSmoothHeatMap(const float* heatMap, float* smoothed, std::int32_t wid
     RunPass(
         [&](ThreadWorkData& band) {
             for (std::int32_t r = band.begin; r < band.end; ++r) {
-                double* out = nextTable.data() + at(r);
+                double* row = second.Row(r);
                 double sum = 0.0;
                 SmoothRow(firstRound, r, hs, divisor, [&](std::int32_t c, double value) {
                     sum += value;
-                    out[c] = sum;
+                    row[c] = sum;
                 });
             }
             return true;
@@ -359,9 +363,9 @@ void VectorSmoothHeatMap(const float* heatMap, float* smoothed, std::int32_t wid
     RunPass(
         [&](ThreadWorkData& band) {
             for (std::int32_t r = band.begin; r < band.end; ++r) {
-                float* out = smoothed + at(r);
+                float* row = out.Row(r);
                 SmoothRow(secondRound, r, hs, divisor, [&](std::int32_t c, double value) {
-                    out[c] = static_cast<float>(value);
+                    row[c] = static_cast<float>(value);
                 });
             }
             return true;

@@ -158,26 +158,31 @@ void NoisePass(const NoiseFrameValues& values, const RenderSettings& settings,
 }
 
 // Pass 2: the unit normal of the field's surface, its x and y parts per pixel.
-void SlopePass(const float* field, float* slope, std::int32_t width, std::int32_t height) {
+// `slope` holds two floats per pixel: the normal's x and y parts.
+void SlopePass(const Plane<const float>& field, const Plane<float>& slope) {
+    const std::int32_t width = field.width;
+    const std::int32_t height = field.height;
     RunPass(
         [&](ThreadWorkData& band) {
             for (std::int32_t i = band.begin; i < band.end; ++i) {
-                const std::int64_t row = static_cast<std::int64_t>(i) * width;
+                const float* row = field.Row(i);
+                // Neighbours outside the field count as 0.
+                const float* above = i > 0 ? field.Row(i - 1) : nullptr;
+                const float* below = i + 1 < height ? field.Row(i + 1) : nullptr;
+                float* out = slope.Row(i);
                 for (std::int32_t j = 0; j < width; ++j) {
-                    const std::int64_t at = row + j;
-                    // Neighbours outside the field count as 0.
-                    const float r = j + 1 < width ? field[at + 1] : 0.0f;
-                    const float l = j > 0 ? field[at - 1] : 0.0f;
-                    const float up = i > 0 ? field[at - width] : 0.0f;
-                    const float dn = i + 1 < height ? field[at + width] : 0.0f;
+                    const float r = j + 1 < width ? row[j + 1] : 0.0f;
+                    const float l = j > 0 ? row[j - 1] : 0.0f;
+                    const float up = above != nullptr ? above[j] : 0.0f;
+                    const float dn = below != nullptr ? below[j] : 0.0f;
                     const float sx = r - l;
                     const float sy = dn - up;
                     // An exact 1/sqrt, not an rsqrt instruction: rsqrtss gives different
                     // bits on different CPU vendors.
                     const float inverseLength =
                         1.0f / std::sqrt(sx * sx + sy * sy + kSlopeDepthSquared);
-                    slope[2 * at] = sx * inverseLength;
-                    slope[2 * at + 1] = sy * inverseLength;
+                    out[2 * j] = sx * inverseLength;
+                    out[2 * j + 1] = sy * inverseLength;
                 }
             }
             return true;
@@ -186,22 +191,24 @@ void SlopePass(const float* field, float* slope, std::int32_t width, std::int32_
 }
 
 // Pass 3: each pixel takes the field bilinearly from a point moved along the slope.
-void WarpPass(const float* field, const float* slope, float* warped, float strength,
-              std::int32_t width, std::int32_t height) {
+void WarpPass(const Plane<const float>& field, const Plane<const float>& slope,
+              const Plane<float>& warped, float strength) {
+    const std::int32_t width = field.width;
+    const std::int32_t height = field.height;
     RunPass(
         [&](ThreadWorkData& band) {
             for (std::int32_t i = band.begin; i < band.end; ++i) {
-                const std::int64_t row = static_cast<std::int64_t>(i) * width;
+                const float* normal = slope.Row(i);
+                float* out = warped.Row(i);
                 for (std::int32_t j = 0; j < width; ++j) {
-                    const std::int64_t at = row + j;
-                    const float sx = static_cast<float>(j) + strength * slope[2 * at];
-                    const float sy = static_cast<float>(i) + strength * slope[2 * at + 1];
+                    const float sx = static_cast<float>(j) + strength * normal[2 * j];
+                    const float sy = static_cast<float>(i) + strength * normal[2 * j + 1];
                     const BilinearTaps t = MakeBilinearTaps(sx, sy, width, height);
-                    const float* r0 = field + static_cast<std::int64_t>(t.r0) * width;
-                    const float* r1 = field + static_cast<std::int64_t>(t.r1) * width;
+                    const float* r0 = field.Row(t.r0);
+                    const float* r1 = field.Row(t.r1);
                     const float top = (1.0f - t.ax) * r0[t.c0] + t.ax * r0[t.c1];
                     const float bottom = (1.0f - t.ax) * r1[t.c0] + t.ax * r1[t.c1];
-                    warped[at] = top * (1.0f - t.ay) + bottom * t.ay;
+                    out[j] = top * (1.0f - t.ay) + bottom * t.ay;
                 }
             }
             return true;
@@ -352,11 +359,15 @@ FrameBuffer<float> BuildNoiseField(const NoiseFrameValues& values, const RenderS
     FrameBuffer<float> warped(field.size());
     {
         FrameBuffer<float> slope(CheckedCount<float>(width, height, 2));
-        SlopePass(field.data(), slope.data(), width, height);
+        const Plane<const float> fieldPlane = DensePlane<const float>(field.data(), width, height);
+        const Plane<float> slopePlane{slope.data(), width, height, std::int64_t{width} * 2};
+        SlopePass(fieldPlane, slopePlane);
         const float strength =
             values.cellSize *
             (settings.noisePattern == kPatternIncendiary ? kIncendiaryWarp : kSmokeWarp);
-        WarpPass(field.data(), slope.data(), warped.data(), strength, width, height);
+        WarpPass(fieldPlane,
+                 Plane<const float>{slope.data(), width, height, std::int64_t{width} * 2},
+                 DensePlane(warped.data(), width, height), strength);
     }
     return warped;  // the pass-1 field goes with `field`
 }
