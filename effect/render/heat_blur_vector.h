@@ -214,13 +214,13 @@ void HeatBlurPair(const ImageView& displaced, const ImageView& destination,
                   const float* smoothedHeat, int first, double* table, double* nextTable) {
     const std::int32_t width = destination.width;
     const std::int32_t height = destination.height;
-    const Plane<double> first{table, width, height, std::int64_t{width} * kBlurLanes};
-    const Plane<double> second{nextTable, width, height, std::int64_t{width} * kBlurLanes};
+    const Plane<double> firstTable{table, width, height, std::int64_t{width} * kBlurLanes};
+    const Plane<double> secondTable{nextTable, width, height, std::int64_t{width} * kBlurLanes};
     RunPass(
         [&](ThreadWorkData& band) {
             for (std::int32_t r = band.begin; r < band.end; ++r) {
                 const auto* in = RowOf<Depth>(displaced, r) + first;
-                double* out = first.Row(r);
+                double* out = firstTable.Row(r);
                 __m128d sum = _mm_setzero_pd();
                 for (std::int32_t c = 0; c < width; ++c) {
                     sum = _mm_add_pd(sum, LoadPair<Depth>(in + c * kChannelsPerPixel));
@@ -238,7 +238,7 @@ void HeatBlurPair(const ImageView& displaced, const ImageView& destination,
                 band, width, [&](std::int32_t r, std::int32_t tile, std::int32_t end) {
                     const auto* in = RowOf<Depth>(displaced, r) + first;
                     const float* heat = smoothedHeat + static_cast<std::int64_t>(r) * width;
-                    double* out = second.Row(r);
+                    double* out = secondTable.Row(r);
                     // The row's sum so far: where the tile to the left left it.
                     __m128d sum =
                         tile == 0 ? _mm_setzero_pd() : _mm_load_pd(out + (tile - 1) * kBlurLanes);
