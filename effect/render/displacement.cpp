@@ -57,3 +57,9 @@ template void SamplePixel<Depth8>(const PixelSource<Depth8>&, float, float, Dept
 template void SamplePixel<Depth16>(const PixelSource<Depth16>&, float, float, Depth16::Channel*);
 template void SamplePixel<DepthFloat>(const PixelSource<DepthFloat>&, float, float,
                                       DepthFloat::Channel*);
+
+namespace displacement_detail {
+QUIVERA_DISPLACEMENT_REFERENCE(, Depth8);
+QUIVERA_DISPLACEMENT_REFERENCE(, Depth16);
+QUIVERA_DISPLACEMENT_REFERENCE(, DepthFloat);
+}  // namespace displacement_detail

@@ -72,6 +72,20 @@ inline void DisplaceRowScalar(const PixelSource<Depth>& source, const float* fie
                              heat != nullptr ? heat + j : nullptr, values);
 }
 
+// Instantiated once, in displacement.cpp, for every processor (see SamplePixel):
+// QUIVERA_DISPLACEMENT_REFERENCE(extern, Depth) declares, (, Depth) defines.
+#define QUIVERA_DISPLACEMENT_REFERENCE(prefix, Depth)                                           \
+    prefix template void FinishPixel<Depth>(float, const DisplacementValues&, Depth::Channel*); \
+    prefix template void DisplacePixel<Depth>(const PixelSource<Depth>&, float, std::int32_t,   \
+                                              std::int32_t, Depth::Channel*, float*,            \
+                                              const DisplacementValues&);                       \
+    prefix template void DisplaceRowScalar<Depth>(const PixelSource<Depth>&, const float*,      \
+                                                  std::int32_t, Depth::Channel*, float*,        \
+                                                  std::int32_t, const DisplacementValues&)
+QUIVERA_DISPLACEMENT_REFERENCE(extern, Depth8);
+QUIVERA_DISPLACEMENT_REFERENCE(extern, Depth16);
+QUIVERA_DISPLACEMENT_REFERENCE(extern, DepthFloat);
+
 }  // namespace displacement_detail
 
 // One row of the pass, one implementation per level.

@@ -29,6 +29,12 @@ void AccumulateColumns(double* table, std::int32_t width, std::int32_t height) {
         width);
 }
 
+template double LoadChannel<Depth8>(Depth8::Channel);
+template double LoadChannel<Depth16>(Depth16::Channel);
+template double LoadChannel<DepthFloat>(DepthFloat::Channel);
+template Depth8::Channel StoreChannel<Depth8>(double);
+template Depth16::Channel StoreChannel<Depth16>(double);
+template DepthFloat::Channel StoreChannel<DepthFloat>(double);
 template void AccumulateColumns<1>(double*, std::int32_t, std::int32_t);
 template void AccumulateColumns<2>(double*, std::int32_t, std::int32_t);
 

@@ -52,6 +52,15 @@ inline typename Depth::Channel StoreChannel(double value) {
     return Depth::Truncate(value);
 }
 
+// Instantiated once, in heat_blur.cpp, for every processor: a copy made in an AVX kernel
+// file could be the one the linker keeps.
+extern template double LoadChannel<Depth8>(Depth8::Channel);
+extern template double LoadChannel<Depth16>(Depth16::Channel);
+extern template double LoadChannel<DepthFloat>(DepthFloat::Channel);
+extern template Depth8::Channel StoreChannel<Depth8>(double);
+extern template Depth16::Channel StoreChannel<Depth16>(double);
+extern template DepthFloat::Channel StoreChannel<DepthFloat>(double);
+
 }  // namespace heat_blur_detail
 
 // The vector filters of each level; heat_blur.h says what they compute.
