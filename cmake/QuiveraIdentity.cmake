@@ -13,12 +13,12 @@ foreach(_key name category match_name company file_description web_address notic
         out_flags2)
   string(TOUPPER "${_key}" _KEY)
   string(JSON QUIVERA_${_KEY} GET "${_identity}" ${_key})
-endforeach()
-foreach(_arch win64 win32)
-  string(TOUPPER "${_arch}" _ARCH)
-  string(JSON _major GET "${_identity}" effect_spec_version ${_arch} 0)
-  string(JSON _minor GET "${_identity}" effect_spec_version ${_arch} 1)
-  set(QUIVERA_SPEC_VERSION_${_ARCH} "${_major}.${_minor}")
+  # The values go into C++ and resource-script strings as they are.
+  string(FIND "${QUIVERA_${_KEY}}" "\"" _quote)
+  string(FIND "${QUIVERA_${_KEY}}" "\\" _backslash)
+  if(_quote GREATER -1 OR _backslash GREATER -1)
+    message(FATAL_ERROR "${QUIVERA_IDENTITY_FILE}: ${_key} may hold no quote or backslash")
+  endif()
 endforeach()
 
 # The version is MAJOR.MINOR.BUILD; the host packs it into 7, 4 and 9 bits.

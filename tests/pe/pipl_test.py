@@ -69,7 +69,8 @@ def main():
         ("name", pascal(identity["name"])),
         ("catg", pascal(identity["category"])),
         ({"win64": "8664", "win32": "wx86"}[arch], entry + b"\0" * (-len(entry) % 4)),
-        ("eVER", u32(major << 19 | minor << 15 | build)),  # the host's packed version
+        # The host's packed version: the major's low 3 bits at 19, its high bits at 26.
+        ("eVER", u32((major >> 3) << 26 | (major & 7) << 19 | minor << 15 | build)),
         ("ePVR", struct.pack("<HH", 2, 0)),
         ("eSVR", struct.pack("<HH", *identity["effect_spec_version"][arch])),
         ("eINF", struct.pack("<H", 0)),
@@ -78,7 +79,6 @@ def main():
         ("eMNA", pascal(identity["match_name"])),
         ("aeFL", u32(0)),
     ]
-    assert major < 8, "the packing above holds versions up to 7"
     got = [(k, v) for _, k, v in properties]
     assert [v for v, _, _ in properties] == ["8BIM"] * len(properties), properties
     if got != expected:
