@@ -56,6 +56,10 @@ def tool_bytes(windres, rrc):
     # Microsoft's resource compiler takes "4L\n 524319L," as two values; windres needs the
     # comma the tool leaves out between a length and the value after it.
     script = re.sub(r"(\d+L)(\s*\r?\n\s*-?\d)", r"\1,\2", script)
+    # The tool's two helper macros (kept out of the stored output with its comments): a
+    # 32-bit value as two 16-bit words, low word first.
+    script = ("#define RSCL32(a,b,c,d) 0x ## c ## d, 0x ## a ## b\n"
+              "#define RSCS32(a) a, 0x0\n") + script
     with tempfile.TemporaryDirectory() as scratch:
         rc = os.path.join(scratch, "pipl.rc")
         res = os.path.join(scratch, "pipl.res")
