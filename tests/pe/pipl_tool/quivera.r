@@ -2,8 +2,7 @@
    tool. The .rrc files beside it are the tool's output with its comments and its two
    helper macro definitions taken out (pipl_tool_test.py defines the macros again):
    PiPLtool.exe from the Resources folder of the After Effects SDK, run under Wine on this
-   file preprocessed for
-   each architecture:
+   file preprocessed for each architecture:
        x86_64-w64-mingw32-cpp -P quivera.r > quivera_win64.rr   (i686-w64-mingw32-cpp: win32)
        wine PiPLtool.exe quivera_win64.rr quivera_win64.rrc
    pipl_tool_test.py holds our generator's bytes for the same properties against them. */
