@@ -5,7 +5,7 @@
 // memory of one frame at each depth, in bytes per output pixel.
 //
 // Google Benchmark measures every cell (wall clock: the passes run on every processor);
-// at the end the program prints the cells as one Markdown table:
+// at the end the program prints each cell's best iteration in one Markdown table:
 //
 //   build/native/render_bench            (or ./build.sh bench)
 //
@@ -159,6 +159,7 @@ template <class Work>
 void Measure(benchmark::State& state, const std::string& row, const std::string& column,
              Work work) {
     double total = 0;
+    double best = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         work();
@@ -166,10 +167,12 @@ void Measure(benchmark::State& state, const std::string& row, const std::string&
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         total += seconds;
+        best = best == 0 ? seconds : std::min(best, seconds);
     }
     const double milliseconds = total * 1e3 / static_cast<double>(state.iterations());
     state.counters["ns_per_px"] = milliseconds * 1e6 / (double{kWidth} * kHeight);
-    Record(row, column, milliseconds);
+    // The table takes the best iteration: on a shared machine the others wait for it.
+    Record(row, column, best * 1e3);
 }
 
 SimdLevel LevelOf(const benchmark::State& state) {
@@ -338,7 +341,7 @@ void BM_PeakMemory(benchmark::State& state) {
 
 // ---- registration -------------------------------------------------------------------
 
-#define QUIVERA_TIMED ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5)
+#define QUIVERA_TIMED ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0)
 
 // Every level this machine runs, scalar first.
 void Levels(benchmark::internal::Benchmark* b) {
@@ -413,7 +416,8 @@ double MemcpyOf(const std::string& row) {
 void PrintTable() {
     std::printf(
         "\n%d x %d, defaults (All, Fire, complexity 3, softness 5, amount 50), %d "
-        "workers, best level %s; (x) = speed-up over scalar in this run\n\n",
+        "workers, best level %s; best iteration of each; (x) = speed-up over scalar in this "
+        "run\n\n",
         kWidth, kHeight, ProcessorCount(), SimdLevelName(MachineSimdLevel()));
     std::printf("| | scalar | sse2 | avx2 | avx512 | best x memcpy |\n|---|---|---|---|---|---|\n");
     for (const std::string& name : gRowOrder) {
