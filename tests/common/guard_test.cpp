@@ -1,13 +1,12 @@
 // The crash guard on its own, under the installer's identity (the second deliverable
 // that links it).
-#include "guard.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 
 #include "crash_report.h"
+#include "guard.h"
 
 namespace {
 

@@ -1,14 +1,15 @@
 // Our PNG codec (the Windows builds' reader and writer) against OpenImageIO, and against
 // damaged files.
-#include "png_codec.h"
+#include <gtest/gtest.h>
 
 #include <OpenImageIO/imageio.h>
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "png_codec.h"
 
 namespace {
 
