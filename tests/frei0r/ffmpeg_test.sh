@@ -2,7 +2,7 @@
 # ffmpeg_test.sh QUIVERA-RENDER FREI0R-DIR: ffmpeg's frei0r filter loads our frei0r build
 # and renders, frame for frame, byte for byte what quivera-render renders through the
 # plug-in module from the same input frames, parameters and times.
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../cli/lib.sh"
 program=$1
 export FREI0R_PATH=$2
 require ffmpeg
@@ -11,26 +11,19 @@ ff() { ffmpeg -hide_banner -nostdin -loglevel error "$@"; }
 # Twelve frames of ffmpeg's test picture at 24 fps, with an alpha ramp so that a mix-up
 # of frei0r's RGBA and the host's ARGB cannot pass unnoticed.
 ff -f lavfi -i testsrc2=size=320x240:rate=24 -frames:v 12 \
-  -vf "format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='255-X/2'" "$scratch/in.%04d.png"
+  -vf "format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='255-X/2'" -start_number 0 \
+  "$scratch/in.%04d.png"
 
 # quivera-render frame by frame: input frame k at time TIMES[k] seconds.
-render_frames() {  # render_frames PREFIX TIME... -- PARAM...
+render_at() {  # render_at PREFIX TIME...
   local prefix=$1; shift
-  local times=()
-  while [ "$1" != -- ]; do times+=("$1"); shift; done
-  shift
-  local k=0 outputs=()
-  for t in "${times[@]}"; do
-    run_program "$program" --input "$scratch/in.$(printf %04d $((k + 1))).png" \
-      --output "$scratch/$prefix.$k.qvraw" --start "$t" --quiet "$@" 2>/dev/null
-    outputs+=("$scratch/$prefix.$k.qvraw")
+  local k=0
+  for t in "$@"; do
+    run_program "$program" --input "$scratch/in.$(printf %04d $k).png" \
+      --output "$scratch/$prefix.$k.qvraw" --start "$t" --quiet 2>/dev/null
+    echo "$scratch/$prefix.$k.qvraw"
     k=$((k + 1))
   done
-  printf '%s\n' "${outputs[@]}"
-}
-
-frame_times() {  # frame_times COUNT SECONDS-PER-FRAME: k times a fraction, to the nearest double
-  python3 -c "import sys; from fractions import Fraction as F; d = F(sys.argv[2]); print(*[repr(float(k * d)) for k in range(int(sys.argv[1]))])" "$@"
 }
 
 # ffmpeg hands frei0r filters the time in milliseconds (measured: ffmpeg 5.1 gives
@@ -71,15 +64,16 @@ params_qr=(
   --param "Override Alpha=off" --param "Clip Bounds=on" --param "Render=All"
 )
 filter_params=$(IFS='|'; echo "${params_f0r[*]}")
-ff -framerate 24 -i "$scratch/in.%04d.png" -vf "$(seconds_chain ":filter_params=$filter_params")" \
-  -f rawvideo -pix_fmt rgba "$scratch/set.rgba"
-mapfile -t outputs < <(render_frames set $(frame_times 12 "1/24") -- "${params_qr[@]}")
-compare "$scratch/set.rgba" 12 "${outputs[@]}"
+ff -framerate 24 -start_number 0 -i "$scratch/in.%04d.png" \
+  -vf "$(seconds_chain ":filter_params=$filter_params")" -f rawvideo -pix_fmt rgba "$scratch/set.rgba"
+run_program "$program" --input "$scratch/in.####.png" --output "$scratch/set.####.qvraw" --fps 24 \
+  --quiet "${params_qr[@]}" 2>/dev/null
+compare "$scratch/set.rgba" 12 "$scratch"/set.00{00..11}.qvraw
 
 # 2. The defaults, with the frame time as ffmpeg gives it: taken as the effect's seconds,
 # it is a thousand times the frame's time.
-ff -framerate 24 -i "$scratch/in.%04d.png" -frames:v 3 -vf frei0r=filter_name=quivera \
-  -f rawvideo -pix_fmt rgba "$scratch/default.rgba"
-mapfile -t outputs < <(render_frames default $(frame_times 3 1000/24) --)
+ff -framerate 24 -start_number 0 -i "$scratch/in.%04d.png" -frames:v 3 \
+  -vf frei0r=filter_name=quivera -f rawvideo -pix_fmt rgba "$scratch/default.rgba"
+mapfile -t outputs < <(render_at default 0 41.666666666666664 83.33333333333333)
 compare "$scratch/default.rgba" 3 "${outputs[@]}"
 echo ok

@@ -3,7 +3,7 @@
 # our frei0r build as the filter frei0r.quivera, shows the effect's parameters under
 # their names with their defaults, and renders haze where the picture has detail to move
 # and nowhere else.
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../cli/lib.sh"
 program=$1
 export FREI0R_PATH=$2
 require melt
