@@ -101,8 +101,10 @@ constexpr char kUsageTail[] =
     "the format holds floats.\n"
     "\n"
     "Exit codes: 0 success; 1 the effect failed a command; 2 bad command line or parameter\n"
-    "value; 3 the plug-in module cannot be loaded; 4 an image or movie cannot be read or\n"
-    "written (a missing frame of a sequence included: the message names the file).\n";
+    "value; 3 the plug-in module cannot be loaded or is refused (on Windows it needs a\n"
+    "property list in the host's format, and its answers at global and parameter setup must\n"
+    "agree with it); 4 an image or movie cannot be read or written (a missing frame of a\n"
+    "sequence included: the message names the file).\n";
 
 struct Options {
     std::string plugin, input, output, mask;
@@ -468,8 +470,15 @@ int RunQuiveraRender(const std::vector<std::string>& args) {
     if (options.fault != HostFault::None) return InjectFault(host, options.fault);
 
     if (host.GlobalSetup() != PF_Err_NONE) return Fail(1, "global setup failed");
+    if (!host.VerifyGlobalSetup(error)) {
+        host.GlobalSetdown();
+        return Fail(3, "refused " + path + ": " + error);
+    }
     int exitCode = 0;
-    if (host.ParamsSetup() != PF_Err_NONE) exitCode = Fail(1, "parameter setup failed");
+    if (host.ParamsSetup() != PF_Err_NONE)
+        exitCode = Fail(1, "parameter setup failed");
+    else if (!host.VerifyParamsSetup(error))
+        exitCode = Fail(3, "refused " + path + ": " + error);
     for (std::size_t i = 0; exitCode == 0 && i < options.params.size(); ++i) {
         const std::string& assignment = options.params[i];
         const auto equals = assignment.find('=');
