@@ -13,6 +13,8 @@
 #include <unistd.h>
 #endif
 
+#include "footage.h"
+#include "frame_pattern.h"
 #include "host.h"
 #include "image.h"
 #include "image_io.h"
@@ -30,10 +32,19 @@ constexpr char kUsageHead[] =
     "  quivera-render --about | --list-params\n"
     "\n"
     "Rendering:\n"
-    "  --input IMAGE            the layer to render\n"
-    "  --output FILE            where to write the frame; for sequences a run of '#' in the\n"
-    "                           name becomes the frame number (out.####.png -> out.0000.png ...)\n"
-    "                           The file appears complete or not at all.\n"
+    "  --input FOOTAGE          the layer to render: a picture (the same for every frame), a\n"
+    "                           numbered sequence (shot.####.exr or shot.%04d.exr: frame N of\n"
+    "                           the output is file N) or a movie (.mp4, .mov, .mkv, ...: frame N\n"
+    "                           is the movie's frame N, counted from 0)\n"
+    "  --output FILE            where to write: a picture, a numbered sequence (a run of '#' or\n"
+    "                           %04d becomes the frame number: out.####.png -> out.0000.png ...)\n"
+    "                           or a movie. Every file appears complete or not at all; a failure\n"
+    "                           part way leaves the frames before it complete.\n"
+    "  --codec NAME             movies: the ffmpeg encoder (default: libx264 in yuv420p for\n"
+    "                           .mp4/.m4v/.mkv/.avi, prores_ks 4444 with alpha for .mov,\n"
+    "                           libvpx-vp9 with alpha for .webm)\n"
+    "  --crf N                  movies: the quality of libx264, libx265, libvpx-vp9, libaom-av1\n"
+    "                           or libsvtav1 (lower is better; default 18 for H.264)\n"
     "  --depth 8|16|32          bits per channel of the host's pixel worlds (32: float);\n"
     "                           default: the input's (8, 16, or 32 for float pictures)\n"
     "  --param \"NAME=VALUE\"     set a parameter by its display name (repeatable), e.g.\n"
@@ -42,14 +53,25 @@ constexpr char kUsageHead[] =
     "                           \"Noise Offset\", on or off for check boxes, a choice name or its\n"
     "                           number (from 1) for popups. Unknown names, values of the wrong\n"
     "                           kind and values outside the valid range are refused.\n"
-    "  --mask IMAGE             the \"Layer Mask\" layer (see \"Mask Mode\")\n"
-    "  --frames N               render N frames (default 1)\n"
-    "  --fps F                  frames per second of the sequence (default 24)\n"
-    "  --start SECONDS          time of the first frame (default 0)\n"
+    "                           Keyframes animate a value: VALUE@SECONDS,... with increasing\n"
+    "                           times, e.g. \"Distortion Amount=0@0,20@1.5,5@3\" or \"Noise\n"
+    "                           Offset=0,0@0,100,50@2\". Values change linearly between\n"
+    "                           keyframes (angles and points per component) and hold before\n"
+    "                           the first and after the last; popups and check boxes step.\n"
+    "  --mask FOOTAGE           the \"Layer Mask\" layer (see \"Mask Mode\"), like --input\n"
+    "  --first-frame N          the first frame to render (default: the lowest number present\n"
+    "                           of a sequence, else 0). Frame N is rendered at N / fps seconds,\n"
+    "                           so ranges rendered apart (a render farm's) give exactly the\n"
+    "                           frames of one run.\n"
+    "  --frames N               render N frames (default: to the last frame of a sequence or\n"
+    "                           movie, else 1)\n"
+    "  --fps F                  frames per second, a number or a ratio such as 24000/1001\n"
+    "                           (default: the movie's, else 24)\n"
+    "  --start SECONDS          time of the first frame instead of --first-frame (default 0)\n"
     "  --downsample X[,Y]       the host's downsample factors, e.g. 1/2 or 1/2,1/4 (default\n"
     "                           1/1): input and mask are reduced and the output is that small\n"
     "  --pixel-aspect N/D       pixel aspect ratio of the layer (default 1/1)\n"
-    "  --quiet                  no progress bar\n"
+    "  --quiet                  no progress bar (frames done, fps and time left)\n"
     "\n"
     "Information:\n"
     "  --about                  print the effect's about text\n"
@@ -82,14 +104,19 @@ constexpr char kUsageTail[] =
     "Exit codes: 0 success; 1 the effect failed a command; 2 bad command line or parameter\n"
     "value; 3 the plug-in module cannot be loaded or is refused (on Windows it needs a\n"
     "property list in the host's format, and its answers at global and parameter setup must\n"
-    "agree with it); 4 an image cannot be read or written.\n";
+    "agree with it); 4 an image or movie cannot be read or written (a missing frame of a\n"
+    "sequence included: the message names the file).\n";
 
 struct Options {
     std::string plugin, input, output, mask;
     int depth = 0;
-    int frames = 1;
-    double fps = 24;
+    int frames = 0;  // 0: as the footage says
+    FrameRate fps;   // none given: the movie's, else 24
     double start = 0;
+    bool startGiven = false;
+    long long firstFrame = 0;
+    bool firstFrameGiven = false;
+    MovieSettings movie;
     PF_RationalScale downsampleX{1, 1}, downsampleY{1, 1}, pixelAspect{1, 1};
     bool about = false, listParams = false, help = false, quiet = false;
     std::vector<std::string> params;
@@ -123,6 +150,21 @@ bool ParseRatio(const std::string& text, bool atMostOne, PF_RationalScale& ratio
         !ParseInt(text.substr(slash + 1), 1, 1 << 20, d) || (atMostOne && n > d))
         return false;
     ratio = PF_RationalScale{static_cast<A_long>(n), static_cast<A_u_long>(d)};
+    return true;
+}
+
+// "25", "29.97" (to a hundredth of a frame) or "24000/1001".
+bool ParseFrameRate(const std::string& text, FrameRate& rate) {
+    PF_RationalScale ratio{};
+    if (text.find('/') != std::string::npos) {
+        if (!ParseRatio(text, false, ratio) || ratio.num > 1000 * static_cast<long long>(ratio.den))
+            return false;
+        rate = FrameRate{ratio.num, ratio.den};
+        return true;
+    }
+    double fps = 0;
+    if (!ParseDouble(text, fps) || fps < 0.01 || fps > 1000) return false;
+    rate = FrameRate{std::llround(fps * 100), 100};
     return true;
 }
 
@@ -171,12 +213,28 @@ bool Parse(const std::vector<std::string>& args, Options& o, std::string& error)
             o.frames = static_cast<int>(n);
         } else if (a == "--fps") {
             if (!value()) return false;
-            if (!ParseDouble(v, o.fps) || o.fps <= 0 || o.fps > 1000)
-                return bad("frames per second above 0");
+            if (!ParseFrameRate(v, o.fps))
+                return bad("frames per second above 0, e.g. 25 or 24000/1001");
         } else if (a == "--start") {
             if (!value()) return false;
             if (!ParseDouble(v, o.start) || std::fabs(o.start) > 86400)
                 return bad("a time in seconds");
+            o.startGiven = true;
+        } else if (a == "--first-frame") {
+            if (!value()) return false;
+            if (!ParseInt(v, -10000000, 10000000, n)) return bad("a frame number");
+            o.firstFrame = n;
+            o.firstFrameGiven = true;
+        } else if (a == "--codec") {
+            if (!value()) return false;
+            if (v.empty() ||
+                v.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_-") != std::string::npos)
+                return bad("the name of an ffmpeg encoder, e.g. libx264");
+            o.movie.codec = v;
+        } else if (a == "--crf") {
+            if (!value()) return false;
+            if (!ParseInt(v, 0, 63, n)) return bad("a number from 0 to 63");
+            o.movie.crf = static_cast<int>(n);
         } else if (a == "--downsample") {
             if (!value()) return false;
             const auto comma = v.find(',');
@@ -218,8 +276,16 @@ bool Parse(const std::vector<std::string>& args, Options& o, std::string& error)
         error = o.input.empty() ? "--output needs --input" : "--input needs --output";
         return false;
     }
-    if (o.frames > 1 && o.output.find('#') == std::string::npos) {
+    if (o.frames > 1 && !HasFramePattern(o.output) && !IsMovie(o.output)) {
         error = "a sequence needs a frame-number pattern in --output, e.g. out.####.png";
+        return false;
+    }
+    if ((!o.movie.codec.empty() || o.movie.crf >= 0) && !IsMovie(o.output)) {
+        error = "--codec and --crf are for movies (--output out.mp4)";
+        return false;
+    }
+    if (o.startGiven && o.firstFrameGiven) {
+        error = "--start and --first-frame both choose the first frame: give one";
         return false;
     }
     return true;
@@ -246,19 +312,6 @@ int InjectFault(Host& host, HostFault fault) {
     return setup == PF_Err_NONE && params == PF_Err_NONE && setdown == PF_Err_NONE ? 0 : 1;
 }
 
-// out.####.png with frame 7 -> out.0007.png (the last run of '#').
-std::string FrameFileName(const std::string& pattern, long long frame) {
-    const auto last = pattern.find_last_of('#');
-    if (last == std::string::npos) return pattern;
-    auto first = last;
-    while (first > 0 && pattern[first - 1] == '#') --first;
-    std::string number = std::to_string(frame < 0 ? -frame : frame);
-    const std::size_t width = last - first + 1;
-    if (number.size() < width) number.insert(0, width - number.size(), '0');
-    if (frame < 0) number.insert(0, "-");
-    return pattern.substr(0, first) + number + pattern.substr(last + 1);
-}
-
 bool StderrIsTerminal() {
 #ifdef _WIN32
     return _isatty(_fileno(stderr)) != 0;
@@ -267,73 +320,131 @@ bool StderrIsTerminal() {
 #endif
 }
 
-void ShowProgress(int done, int total, double seconds) {
+void ShowProgress(long long done, long long total, double seconds) {
     constexpr int kWidth = 30;
-    const int filled = total > 0 ? done * kWidth / total : kWidth;
+    const int filled = total > 0 ? static_cast<int>(done * kWidth / total) : kWidth;
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(kWidth - filled), '-');
-    const double fps = seconds > 0 ? done / seconds : 0;
-    std::fprintf(stderr, "\r[%s] %d/%d frames  %.1f fps", bar.c_str(), done, total, fps);
+    const double fps = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+    const long long left = fps > 0 ? std::llround(static_cast<double>(total - done) / fps) : 0;
+    std::fprintf(stderr, "\r[%s] %lld/%lld frames  %.1f fps  %lld:%02lld left ", bar.c_str(), done,
+                 total, fps, left / 60, left % 60);
     std::fflush(stderr);
+}
+
+// The host's clock for a frame rate: frame N starts at N * step ticks of `scale` per
+// second, in hundredths of a frame for whole rates and in the ratio's own units otherwise.
+struct TimeBase {
+    A_u_long scale;
+    A_long step;
+};
+
+TimeBase TimeBaseOf(FrameRate rate) {
+    if (rate.den == 1) return TimeBase{static_cast<A_u_long>(rate.num * 100), 100};
+    return TimeBase{static_cast<A_u_long>(rate.num), static_cast<A_long>(rate.den)};
+}
+
+bool IsUsable(FrameRate rate) {
+    return rate.num > 0 && rate.den > 0 && rate.den <= (1 << 20) && rate.num <= 1000 * rate.den;
 }
 
 int Render(Host& host, const Options& o) {
     std::string error;
-    if (!CanWrite(o.output, error)) return Fail(4, error);
-    Image picture;
-    if (!ReadImage(o.input, picture, error)) return Fail(4, error);
-    const int bits = o.depth ? o.depth : picture.bits;
-    const int bytesPerChannel = bits / 8;
-    std::unique_ptr<HostWorld> input =
-        Downsample(*WorldFromImage(picture, bytesPerChannel), o.downsampleX, o.downsampleY);
-    std::unique_ptr<HostWorld> mask;
-    if (!o.mask.empty()) {
-        Image maskPicture;
-        if (!ReadImage(o.mask, maskPicture, error)) return Fail(4, error);
-        mask =
-            Downsample(*WorldFromImage(maskPicture, bytesPerChannel), o.downsampleX, o.downsampleY);
-    }
+    const bool movie = IsMovie(o.output);
+    if (movie ? !MovieWriter::CanWrite(o.output, error) : !CanWrite(o.output, error))
+        return Fail(4, error);
+    if (movie && !MovieWriter::CheckSettings(o.output, o.movie, error)) return Fail(2, error);
+    std::unique_ptr<FrameSource> input = FrameSource::Open(o.input, error);
+    if (!input) return Fail(4, error);
+    std::unique_ptr<FrameSource> mask;
+    if (!o.mask.empty() && !(mask = FrameSource::Open(o.mask, error))) return Fail(4, error);
+
+    FrameRate rate = o.fps.num ? o.fps : input->Rate();
+    if (!IsUsable(rate)) rate = FrameRate{24, 1};
+    const TimeBase clock = TimeBaseOf(rate);
+    const double fps = static_cast<double>(rate.num) / static_cast<double>(rate.den);
+
+    // The range: frame numbers, and the time of the first frame.
+    long long present = 0, last = 0;
+    const bool ranged = input->Range(present, last);
+    const long long first = o.firstFrameGiven ? o.firstFrame
+                            : o.startGiven    ? std::llround(o.start * fps)
+                            : ranged          ? present
+                                              : 0;
+    const long long frames = o.frames ? o.frames : ranged ? last - first + 1 : 1;
+    if (frames < 1)
+        return Fail(2, o.input + " ends at frame " + std::to_string(last) + ", before frame " +
+                           std::to_string(first));
+    if (frames > 1 && !movie && !HasFramePattern(o.output))
+        return Fail(2, "a sequence needs a frame-number pattern in --output, e.g. out.####.png");
+    const long long firstTime = o.startGiven && !o.firstFrameGiven
+                                    ? std::llround(o.start * static_cast<double>(clock.scale))
+                                    : first * clock.step;
+    if (std::llabs(firstTime) + frames * clock.step > 2147483647)
+        return Fail(2, "frames " + std::to_string(first) + " to " +
+                           std::to_string(first + frames - 1) +
+                           " lie beyond the host's clock at this frame rate");
+
     host.SetMaskParamIndex(host.Params().Find("Layer Mask"));
     for (HostCheckout c : o.refused) host.RefuseCheckout(c);
     for (HostCheckout c : o.omitted) host.OmitPixels(c);
 
-    // Time in hundredths of a frame, so that any frame rate lands on whole ticks.
-    const auto scale = static_cast<A_u_long>(std::llround(o.fps * 100));
-    const A_long step = 100;
-    const auto firstTime = static_cast<A_long>(std::llround(o.start * scale));
-    const long long firstFrame = std::llround(o.start * o.fps);
-    const bool progress = o.frames > 1 && !o.quiet && StderrIsTerminal();
+    const bool progress = frames > 1 && !o.quiet && StderrIsTerminal();
+    auto stop = [&](int code, const std::string& message) {
+        if (progress) std::fputc('\n', stderr);
+        return Fail(code, message);
+    };
+    Image picture;
+    if (!input->Read(first, picture, error)) return Fail(4, error);
+    const int bits = o.depth ? o.depth : picture.bits;
+    const int bytesPerChannel = bits / 8;
+    auto world = [&](const Image& image) {
+        return Downsample(*WorldFromImage(image, bytesPerChannel), o.downsampleX, o.downsampleY);
+    };
+    std::unique_ptr<MovieWriter> writer;
+    if (movie)
+        writer = std::make_unique<MovieWriter>(o.output,
+                                               MovieSettings{o.movie.codec, o.movie.crf, rate});
+    std::unique_ptr<HostWorld> inputWorld, maskWorld;
     const auto began = std::chrono::steady_clock::now();
-    for (int k = 0; k < o.frames; ++k) {
+    for (long long k = 0; k < frames; ++k) {
+        const long long frame = first + k;
+        // Stills are made into worlds once; footage frame by frame, a missing frame ending
+        // the run with the frames before it written.
+        if (k > 0 && !input->IsStill() && !input->Read(frame, picture, error))
+            return stop(4, error);
+        if (k == 0 || !input->IsStill()) inputWorld = world(picture);
+        if (mask && (k == 0 || !mask->IsStill())) {
+            Image maskPicture;
+            if (!mask->Read(frame, maskPicture, error)) return stop(4, error);
+            maskWorld = world(maskPicture);
+        }
         FrameRequest request;
-        request.input = input.get();
-        request.mask = mask.get();
+        request.input = inputWorld.get();
+        request.mask = maskWorld.get();
         request.bitDepth = bits;
-        request.time = firstTime + k * step;
-        request.timeStep = step;
-        request.timeScale = scale;
+        request.time = static_cast<A_long>(firstTime + k * clock.step);
+        request.timeStep = clock.step;
+        request.timeScale = clock.scale;
         request.downsampleX = o.downsampleX;
         request.downsampleY = o.downsampleY;
         request.pixelAspect = o.pixelAspect;
         request.outputRowPadding = o.rowPadding;
         const FrameResult result = host.RenderFrame(request);
-        const std::string file = FrameFileName(o.output, firstFrame + k);
+        const std::string file = movie ? o.output : FrameFileName(o.output, frame);
         if (result.preRender != PF_Err_NONE || result.render != PF_Err_NONE) {
-            if (progress) std::fputc('\n', stderr);
-            return Fail(1, "frame " + std::to_string(firstFrame + k) +
-                               ": the effect returned error " +
+            return stop(1, "frame " + std::to_string(frame) + ": the effect returned error " +
                                std::to_string(result.preRender ? result.preRender : result.render) +
                                "; " + file + " not written");
         }
-        if (!WriteWorld(file, *result.output, error)) {
-            if (progress) std::fputc('\n', stderr);
-            return Fail(4, error);
-        }
+        if (movie ? !writer->Add(*result.output, error) : !WriteWorld(file, *result.output, error))
+            return stop(4, error);
         if (progress) {
             const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - began;
-            ShowProgress(k + 1, o.frames, elapsed.count());
+            ShowProgress(k + 1, frames, elapsed.count());
         }
     }
+    if (writer && !writer->Finish(error)) return stop(4, error);
     if (progress) std::fputc('\n', stderr);
     return 0;
 }
@@ -346,7 +457,8 @@ int RunQuiveraRender(const std::vector<std::string>& args) {
     if (!Parse(args, options, error)) return Fail(2, error);
     if (options.help || args.empty()) {
         std::fputs(kUsageHead, stdout);
-        std::printf("Image formats of this build: %s.\n", ImageFormatsHelp());
+        std::printf("Image formats of this build: %s.\n%s\n", ImageFormatsHelp(),
+                    MovieSupportHelp());
         // The module chooses its level with the same code, so this is what it renders with.
         std::printf("Vector instructions the effect uses on this machine: %s (the environment\n"
                     "variable QUIVERA_SIMD=scalar|sse2|avx2|avx512 caps them; every level\n"
