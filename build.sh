@@ -5,13 +5,15 @@
 #                      render the demo clip into dist/demo/
 #   ./build.sh test    install what is missing, build, and run every test suite: native,
 #                      sanitizers, and the Windows builds under Wine
+#   ./build.sh bench   install what is missing, build natively and print the renderer's
+#                      speed table (every pass at every SIMD level, memory per pixel)
 #
 # Builds: build/win64, build/win32 (which also makes the installer, embedding both
 # plug-in builds), build/native, and for tests build/sanitize and build/tsan.
 set -euo pipefail
 cd "$(dirname "$0")"
 mode=${1:-all}
-case "$mode" in all|test) ;; *) echo "usage: ./build.sh [test]" >&2; exit 2 ;; esac
+case "$mode" in all|test|bench) ;; *) echo "usage: ./build.sh [test|bench]" >&2; exit 2 ;; esac
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
@@ -86,6 +88,12 @@ run_tests() {
 }
 
 setup
+if [ "$mode" = bench ]; then
+  build_preset native
+  echo "== renderer benchmark (build/native/render_bench)"
+  build/native/render_bench
+  exit 0
+fi
 build_all
 if [ "$mode" = test ]; then
   run_tests
