@@ -1,6 +1,7 @@
 #include "heat_blur.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -27,6 +28,94 @@ void AccumulateColumns(double* table, std::int32_t width, std::int32_t height) {
             return true;
         },
         width);
+}
+
+namespace {
+
+// A ring of this many bytes per block keeps the table rows its boxes read in the cache
+// from one pixel row to the next: the tile width follows from it.
+constexpr std::int64_t kRingBytes = std::int64_t{1} << 20;
+// Narrower tiles would spend more on their windows' margins than they save.
+constexpr std::int64_t kMinTileColumns = 64;
+// The rings of all blocks may take this much, or this many bytes per pixel if more.
+constexpr std::int64_t kRingBudget = std::int64_t{16} << 20;
+constexpr std::int64_t kRingBudgetPerPixel = 8;
+
+std::vector<std::int32_t> EvenSplit(std::int64_t length, std::int64_t parts) {
+    std::vector<std::int32_t> begin(static_cast<std::size_t>(parts) + 1);
+    for (std::int64_t k = 0; k <= parts; ++k)
+        begin[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(k * length / parts);
+    return begin;
+}
+
+}  // namespace
+
+BlurPlan PlanHeatBlur(const float* smoothedHeat, std::int32_t width, std::int32_t height) {
+    BlurPlan plan;
+    plan.width = width;
+    plan.height = height;
+    // The widest box (the largest heat value above 1: NaN and values up to 1 blur
+    // nothing) and the pixels each row blurs.
+    plan.blurredBefore.assign(static_cast<std::size_t>(height) + 1, 0);
+    std::atomic<float> widest{0.0f};
+    RunPass(
+        [&](ThreadWorkData& band) {
+            float local = 0.0f;
+            for (std::int32_t r = band.begin; r < band.end; ++r) {
+                const float* heat = smoothedHeat + static_cast<std::int64_t>(r) * width;
+                std::int64_t blurred = 0;
+                for (std::int32_t c = 0; c < width; ++c) {
+                    blurred += heat[c] > 1.0f;
+                    local = heat[c] > local ? heat[c] : local;
+                }
+                plan.blurredBefore[static_cast<std::size_t>(r) + 1] = blurred;
+            }
+            float seen = widest.load();
+            while (local > seen && !widest.compare_exchange_weak(seen, local)) {
+            }
+            return true;
+        },
+        height);
+    for (std::size_t r = 1; r < plan.blurredBefore.size(); ++r)
+        plan.blurredBefore[r] += plan.blurredBefore[r - 1];
+    if (!(widest.load() > 1.0f)) return plan;
+    plan.blurs = true;
+
+    // A box of half width h around row r reads rows floor(r - 0.5 - h) to
+    // floor(r - 0.5 + h) + 1, all within r +- (floor(h) + 3). Past the table's edges every
+    // read is an edge entry, so a reach beyond the frame gains nothing.
+    const double half = static_cast<double>(widest.load()) * 0.5;
+    const std::int64_t frame = std::max<std::int64_t>(width, height) + 3;
+    const std::int64_t reach =
+        half < static_cast<double>(frame) ? static_cast<std::int64_t>(half) + 3 : frame;
+    plan.reach = static_cast<std::int32_t>(reach);
+
+    const std::int64_t blocks = std::min<std::int64_t>(height, ProcessWorkerCount());
+    plan.blockBegin = EvenSplit(height, blocks);
+    plan.stripBegin = EvenSplit(width, std::min<std::int64_t>(width, blocks));
+
+    // The ring holds the rows r - reach .. r + reach + 1 (rows are made two at a time).
+    const std::int64_t ringRows = std::min<std::int64_t>(2 * reach + 2, height);
+    plan.ringRows = static_cast<std::int32_t>(ringRows);
+    const std::int64_t entryBytes = static_cast<std::int64_t>(kChannelsPerPixel * sizeof(double));
+    std::int64_t tile = kRingBytes / (ringRows * entryBytes) - 2 * reach - 2 * kRingPad;
+    tile = std::max(tile, std::max(kMinTileColumns, reach));
+    if (tile >= width) {
+        tile = width;
+    } else {
+        tile -= tile % 16;
+    }
+    const std::int64_t tiles = (width + tile - 1) / tile;
+    plan.tileBegin.resize(static_cast<std::size_t>(tiles) + 1);
+    for (std::int64_t t = 0; t <= tiles; ++t)
+        plan.tileBegin[static_cast<std::size_t>(t)] =
+            static_cast<std::int32_t>(std::min<std::int64_t>(t * tile, width));
+    const std::int64_t window = std::min<std::int64_t>(width, tile + 2 * reach);
+    plan.ringColumns = static_cast<std::int32_t>(window + 2 * kRingPad);
+    const std::int64_t ringBytes = blocks * ringRows * plan.ringColumns * entryBytes;
+    plan.fits = ringBytes <= std::max(kRingBudget, kRingBudgetPerPixel *
+                                                       static_cast<std::int64_t>(width) * height);
+    return plan;
 }
 
 template double LoadChannel<Depth8>(Depth8::Channel);
@@ -259,11 +348,14 @@ void ApplyHeatBlur(const ImageView& displaced, const ImageView& destination,
         case SimdLevel::kScalar:
             break;
         case SimdLevel::kSse2:
-            return heat_sse2::ApplyHeatBlur<Depth>(displaced, destination, smoothedHeat);
+            if (heat_sse2::ApplyHeatBlur<Depth>(displaced, destination, smoothedHeat)) return;
+            break;
         case SimdLevel::kAvx2:
-            return heat_avx2::ApplyHeatBlur<Depth>(displaced, destination, smoothedHeat);
+            if (heat_avx2::ApplyHeatBlur<Depth>(displaced, destination, smoothedHeat)) return;
+            break;
         case SimdLevel::kAvx512:
-            return heat_avx512::ApplyHeatBlur<Depth>(displaced, destination, smoothedHeat);
+            if (heat_avx512::ApplyHeatBlur<Depth>(displaced, destination, smoothedHeat)) return;
+            break;
     }
     const std::int32_t width = destination.width;
     const std::int32_t height = destination.height;
