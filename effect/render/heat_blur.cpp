@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "det_math.h"
 #include "frame_buffer.h"
 #include "heat_blur_kernels.h"
@@ -60,16 +62,35 @@ BlurPlan PlanHeatBlur(const float* smoothedHeat, std::int32_t width, std::int32_
     std::atomic<float> widest{0.0f};
     RunPass(
         [&](ThreadWorkData& band) {
-            float local = 0.0f;
+            // Four heat values at a time (SSE2 is every build's baseline): a heat value
+            // that does not exceed 1 (NaN included) counts as 0.
+            const __m128 one = _mm_set1_ps(1.0f);
+            __m128 largest = _mm_setzero_ps();
             for (std::int32_t r = band.begin; r < band.end; ++r) {
                 const float* heat = smoothedHeat + static_cast<std::int64_t>(r) * width;
-                std::int64_t blurred = 0;
-                for (std::int32_t c = 0; c < width; ++c) {
-                    blurred += heat[c] > 1.0f;
-                    local = heat[c] > local ? heat[c] : local;
+                __m128i blurred = _mm_setzero_si128();
+                std::int32_t c = 0;
+                for (; c + 4 <= width; c += 4) {
+                    const __m128 w = _mm_loadu_ps(heat + c);
+                    const __m128 blurs = _mm_cmpgt_ps(w, one);
+                    largest = _mm_max_ps(largest, _mm_and_ps(blurs, w));
+                    blurred = _mm_sub_epi32(blurred, _mm_castps_si128(blurs));
                 }
-                plan.blurredBefore[static_cast<std::size_t>(r) + 1] = blurred;
+                alignas(16) std::int32_t lanes[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(lanes), blurred);
+                std::int64_t count = std::int64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
+                for (; c < width; ++c) {
+                    if (heat[c] > 1.0f) {
+                        ++count;
+                        largest = _mm_max_ps(largest, _mm_set1_ps(heat[c]));
+                    }
+                }
+                plan.blurredBefore[static_cast<std::size_t>(r) + 1] = count;
             }
+            alignas(16) float lanes[4];
+            _mm_store_ps(lanes, largest);
+            const float local =
+                std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
             float seen = widest.load();
             while (local > seen && !widest.compare_exchange_weak(seen, local)) {
             }

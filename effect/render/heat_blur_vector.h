@@ -79,6 +79,17 @@ typename V::Q LoadPixel(const typename Depth::Channel* channels) {
     return V::FiniteQ(q);
 }
 
+// StoreChannel of a pixel's channels.
+template <class V, class Depth>
+void StorePixel(typename Depth::Channel* out, typename V::Q value) {
+    if constexpr (Depth::kIntegerChannels) {
+        value = V::AddQ(V::MulQ(value, Depth::kBlurStoreScale), V::Set1Q(kStoreTolerance));
+        // Truncate's clamps; max before min, so that a NaN becomes 0 as there.
+        value = V::MinQ(V::MaxQ(value, V::ZeroQ()), V::Set1Q(Depth::kTruncateMax));
+    }
+    V::StoreChannels(out, value);
+}
+
 // StoreChannel of a loaded pixel: its channels again, but 0 for a non-finite float.
 template <class Depth>
 void CopyPixel(const typename Depth::Channel* in, typename Depth::Channel* out) {
@@ -197,20 +208,6 @@ void FilterRow(const TableRows& table, const float* heat, std::int32_t r, std::i
 
 // ---- making a table ------------------------------------------------------------------
 
-// Entries 0 to count - 1 of one table row: the row's running sum, starting from `sum` (its
-// sum over the columns before), plus the entry above (none in the table's first row).
-// Where `record` is reached, the running sum is also kept in `recorded`.
-template <class V, class Value>
-void MakeTableRow(double* out, const double* above, typename V::Q sum, std::int32_t count,
-                  Value value, std::int32_t record, double* recorded) {
-    for (std::int32_t j = 0; j < count; ++j) {
-        sum = V::AddQ(sum, value(j));
-        V::StoreQ(out + j * kQuad,
-                  above != nullptr ? V::AddQ(sum, V::LoadQ(above + j * kQuad)) : sum);
-        if (j == record) V::StoreQ(recorded, sum);
-    }
-}
-
 // The frame of one heat blur: inputs, outputs and every buffer its passes share.
 template <class Depth>
 struct BlurFrame {
@@ -224,22 +221,19 @@ struct BlurFrame {
     double* blurred;
     // Per round and block: the table's row above the block's first table row.
     double* checkpoints[kRounds];
-    // Per round, row and strip: the row's running sum left of the strip.
+    // Per round, row and strip: the row's running sum left of the strip, and for round 2
+    // the count of blurred values left of it.
     double* stripCarries[kRounds];
-    // Per row and tile: round 1's running sum of its results left of the tile's window.
-    double* tileCarries;
-    // Per row and tile, and per row and strip: the blurred values left of them in the row.
-    std::int64_t* tileCounts;
     std::int64_t* stripCounts;
-    // Per row: where round 1 keeps its next blurred value.
-    std::int64_t* rowCursors;
-    // Per block: its ring of table rows, the row pointers its boxes read through and the
-    // running sums left of the current tile's window of the rows it makes.
+    // Per block: its ring of table rows and the row pointers its boxes read through.
     double* rings;
     const double** rowPointers;
+    // Per block and table row it makes: the running sum left of the current tile's window
+    // and of the next one, and the count of blurred values left of them.
     double* windowCarries;
-    // Per row: round 1's running sum of its results so far.
-    double* rowSums;
+    std::int64_t* windowCounts;
+    // Per row: round 1's blurred values kept so far.
+    std::int64_t* rowCounts;
     const double* zeros;  // a ring row of zeros
 
     std::int64_t RingDoubles() const {
@@ -254,17 +248,9 @@ struct BlurFrame {
     double* Checkpoint(int round, std::size_t block) const {
         return checkpoints[round] + static_cast<std::int64_t>(block) * plan.width * kQuad;
     }
-    double* StripCarry(int round, std::int32_t r, std::size_t strip) const {
-        return stripCarries[round] +
-               (static_cast<std::int64_t>(r) * static_cast<std::int64_t>(Strips(plan)) +
-                static_cast<std::int64_t>(strip)) *
-                   kQuad;
-    }
-    double* TileCarry(std::int32_t r, std::size_t tile) const {
-        return tileCarries +
-               (static_cast<std::int64_t>(r) * static_cast<std::int64_t>(Tiles(plan)) +
-                static_cast<std::int64_t>(tile)) *
-                   kQuad;
+    std::int64_t StripIndex(std::int32_t r, std::size_t strip) const {
+        return static_cast<std::int64_t>(r) * static_cast<std::int64_t>(Strips(plan)) +
+               static_cast<std::int64_t>(strip);
     }
     const Channel* Source(std::int32_t r, std::int32_t c) const {
         return RowOf<Depth>(displaced, r) + static_cast<std::int64_t>(c) * kChannelsPerPixel;
@@ -272,117 +258,167 @@ struct BlurFrame {
     Channel* Destination(std::int32_t r, std::int32_t c) const {
         return RowOf<Depth>(destination, r) + static_cast<std::int64_t>(c) * kChannelsPerPixel;
     }
-    std::int64_t* TileCount(std::int32_t r, std::size_t tile) const {
-        return tileCounts + static_cast<std::int64_t>(r) * static_cast<std::int64_t>(Tiles(plan)) +
-               static_cast<std::int64_t>(tile);
-    }
-    std::int64_t* StripCount(std::int32_t r, std::size_t strip) const {
-        return stripCounts +
-               static_cast<std::int64_t>(r) * static_cast<std::int64_t>(Strips(plan)) +
-               static_cast<std::int64_t>(strip);
-    }
     // Round 1's blurred value `index` of row r.
     double* Blurred(std::int32_t r, std::int64_t index) const {
         return blurred + (plan.blurredBefore[static_cast<std::size_t>(r)] + index) * kQuad;
     }
 };
 
-// The values of row k a round's table sums, in column order from column `begin` on, of
-// which `blurredBefore` lie in round 1's results before it: round 1 reads the displaced
-// image, round 2 round 1's results.
+// The values of row k a round's table sums, in column order from column `begin` on:
+// round 1 reads the displaced image, round 2 reads round 1's results, of which
+// `blurredBefore` lie before column `begin`.
 template <int Round, class V, class Depth>
 class RowValues {
 public:
     RowValues(const BlurFrame<Depth>& f, std::int32_t k, std::int32_t begin,
               std::int64_t blurredBefore)
         : source_(f.Source(k, begin)), heat_(f.heat.Row(k) + begin) {
-        if (Round == 1) next_ = f.Blurred(k, blurredBefore);
+        if (Round == 1) first_ = next_ = f.Blurred(k, blurredBefore);
+        before_ = blurredBefore;
     }
 
-    // The value of column begin + j.
+    // The value of column begin + j; called for j = 0, 1, 2, ...
     typename V::Q operator()(std::int32_t j) {
-        if (Round == 1 && heat_[j] > 1.0f) {
-            const typename V::Q value = V::LoadQ(next_);
-            next_ += kQuad;
-            return value;
-        }
-        return LoadPixel<V, Depth>(source_ + static_cast<std::int64_t>(j) * kChannelsPerPixel);
+        const typename V::Q loaded =
+            LoadPixel<V, Depth>(source_ + static_cast<std::int64_t>(j) * kChannelsPerPixel);
+        if (Round == 0) return loaded;
+        // Without a branch, which the edges of hot regions would mislead: the next blurred
+        // value is read either way (one past the last of the frame is there to be read).
+        const bool blurred = heat_[j] > 1.0f;
+        const typename V::Q value = V::PickQ(blurred, V::LoadQ(next_), loaded);
+        next_ += blurred ? kQuad : 0;
+        return value;
     }
+
+    // Blurred values of the row left of the next column.
+    std::int64_t Taken() const { return before_ + (next_ - first_) / kQuad; }
 
 private:
     const typename Depth::Channel* source_;
     const float* heat_;
+    const double* first_ = nullptr;
     const double* next_ = nullptr;
+    std::int64_t before_;
 };
 
-// Each strip of columns carries round `round`'s table down from the top, keeping the row
-// above each block's first table row as that block's checkpoint.
+// Entries 0 to count - 1 of `Rows` consecutive table rows (two at once keep two running
+// sums in flight: each is a chain of dependent additions). Each row's entry is its running
+// sum, continuing from sum[i] (the row's sum over the columns before), plus the entry
+// above; the first row has `above` (null in the table's first row), the second the first.
+// After entry `record` (if any), sum[i] and the values' count are kept in recorded...[i].
+template <int Rows, class V, class Values>
+void MakeTableRows(double* const out[Rows], const double* above, typename V::Q sum[Rows],
+                   Values values[Rows], std::int32_t count, std::int32_t record,
+                   double* const recordedSum[Rows], std::int64_t* const recordedCount[Rows]) {
+    auto run = [&](std::int32_t from, std::int32_t to, auto withAbove) {
+        for (std::int32_t j = from; j < to; ++j) {
+            for (int i = 0; i < Rows; ++i) sum[i] = V::AddQ(sum[i], values[i](j));
+            typename V::Q entry = sum[0];
+            if (decltype(withAbove)::value) entry = V::AddQ(entry, V::LoadQ(above + j * kQuad));
+            V::StoreQ(out[0] + j * kQuad, entry);
+            for (int i = 1; i < Rows; ++i) {
+                entry = V::AddQ(sum[i], entry);
+                V::StoreQ(out[i] + j * kQuad, entry);
+            }
+        }
+    };
+    auto rows = [&](std::int32_t from, std::int32_t to) {
+        if (above != nullptr)
+            run(from, to, std::true_type{});
+        else
+            run(from, to, std::false_type{});
+    };
+    if (record < 0 || record >= count) {
+        rows(0, count);
+        return;
+    }
+    rows(0, record + 1);
+    for (int i = 0; i < Rows; ++i) {
+        V::StoreQ(recordedSum[i], sum[i]);
+        *recordedCount[i] = values[i].Taken();
+    }
+    rows(record + 1, count);
+}
+
+// Round r's running sums of rows [begin, end) left of every strip (and for round 2 the
+// blurred values there), for the rows CarryDown goes through.
 template <int Round, class V, class Depth>
-void CarryDown(const BlurFrame<Depth>& f, std::size_t strip, double* above) {
+void SumLeftOfStrips(const BlurFrame<Depth>& f, std::int32_t begin, std::int32_t end) {
     const BlurPlan& plan = f.plan;
-    const std::int32_t begin = plan.stripBegin[strip];
-    const std::int32_t end = plan.stripBegin[strip + 1];
-    std::size_t block = 1;
-    while (block < Blocks(plan) && FirstTableRow(plan, block) == 0) ++block;
-    if (block == Blocks(plan)) return;
-    const std::int32_t last = FirstTableRow(plan, Blocks(plan) - 1) - 1;
-    for (std::int32_t k = 0; k <= last; ++k) {
-        const typename V::Q carry =
-            strip == 0 ? V::ZeroQ() : V::LoadQ(f.StripCarry(Round, k, strip));
-        MakeTableRow<V>(
-            above, k == 0 ? nullptr : above, carry, end - begin,
-            RowValues<Round, V, Depth>(f, k, begin, strip == 0 ? 0 : *f.StripCount(k, strip)), -1,
-            nullptr);
-        while (block < Blocks(plan) && FirstTableRow(plan, block) - 1 == k) {
-            std::memcpy(f.Checkpoint(Round, block) + static_cast<std::int64_t>(begin) * kQuad,
-                        above, static_cast<std::size_t>(end - begin) * kQuad * sizeof(double));
-            ++block;
+    const std::int32_t last = plan.stripBegin[Strips(plan) - 1];
+    for (std::int32_t k = begin; k < end; k += 2) {
+        // Two rows at once, as MakeTableRows does.
+        const int rows = std::min(2, end - k);
+        RowValues<Round, V, Depth> values[2] = {{f, k, 0, 0}, {f, k + rows - 1, 0, 0}};
+        typename V::Q sum[2] = {V::ZeroQ(), V::ZeroQ()};
+        std::size_t strip = 1;
+        for (std::int32_t c = 0; c < last; ++c) {
+            sum[0] = V::AddQ(sum[0], values[0](c));
+            sum[1] = V::AddQ(sum[1], values[1](c));
+            if (c + 1 == plan.stripBegin[strip]) {
+                for (int i = 0; i < rows; ++i) {
+                    V::StoreQ(f.stripCarries[Round] + f.StripIndex(k + i, strip) * kQuad, sum[i]);
+                    if (Round == 1) f.stripCounts[f.StripIndex(k + i, strip)] = values[i].Taken();
+                }
+                ++strip;
+            }
         }
     }
 }
 
-// Round 1's running sums of the displaced image's rows left of every strip, for the rows
-// CarryDown goes through.
-template <class V, class Depth>
-void SumLeftOfStrips(const BlurFrame<Depth>& f, std::int32_t k) {
-    const BlurPlan& plan = f.plan;
-    typename V::Q sum = V::ZeroQ();
-    RowValues<0, V, Depth> values(f, k, 0, 0);
-    std::int32_t c = 0;
-    for (std::size_t strip = 1; strip < Strips(plan); ++strip) {
-        for (; c < plan.stripBegin[strip]; ++c) sum = V::AddQ(sum, values(c));
-        V::StoreQ(f.StripCarry(0, k, strip), sum);
-    }
-}
-
-// Where a row's running sum of round 1's results is kept, by column: left of each tile's
-// window (for round 2's rows there) and of each strip (for round 2's CarryDown).
-struct CarryPoint {
-    std::int32_t column;  // the last column of the sum
-    std::int32_t tile;    // or -1
-    std::int32_t strip;   // or -1
-};
-
-std::vector<CarryPoint> CarryPoints(const BlurPlan& plan) {
-    std::vector<CarryPoint> points;
-    for (std::size_t t = 1; t < Tiles(plan); ++t) {
-        const Window window = TileWindow(plan, t);
-        if (window.begin > 0)
-            points.push_back(CarryPoint{window.begin - 1, static_cast<std::int32_t>(t), -1});
-    }
-    for (std::size_t s = 1; s < Strips(plan); ++s)
-        points.push_back(CarryPoint{plan.stripBegin[s] - 1, -1, static_cast<std::int32_t>(s)});
-    std::sort(points.begin(), points.end(),
-              [](const CarryPoint& a, const CarryPoint& b) { return a.column < b.column; });
-    return points;
-}
-
-// One round of one block: its table made tile by tile in its ring, every pixel of its rows
-// filtered. Round 1 writes the blurred values and notes the running sums of its results;
-// round 2 writes the destination.
+// Each strip of columns carries round r's table down from the top, keeping the row above
+// each block's first table row as that block's checkpoint.
 template <int Round, class V, class Depth>
-void FilterBlock(const BlurFrame<Depth>& f, std::size_t block,
-                 const std::vector<CarryPoint>& points) {
+void CarryDown(const BlurFrame<Depth>& f, std::size_t strip, double* above) {
+    const BlurPlan& plan = f.plan;
+    const std::int32_t begin = plan.stripBegin[strip];
+    const std::int32_t count = plan.stripBegin[strip + 1] - begin;
+    std::size_t block = 1;
+    while (block < Blocks(plan) && FirstTableRow(plan, block) == 0) ++block;
+    if (block == Blocks(plan) || count == 0) return;
+    const std::int32_t end = FirstTableRow(plan, Blocks(plan) - 1);
+    // Rows two at a time; the second of a pair (the first's entries plus its sums) goes
+    // to `next` and is then moved up.
+    double* next = above + static_cast<std::int64_t>(count) * kQuad;
+    for (std::int32_t k = 0; k < end; k += 2) {
+        const int rows = std::min(2, end - k);
+        typename V::Q sum[2];
+        RowValues<Round, V, Depth> values[2] = {{f, k, begin, 0},
+                                                {f, std::min(k + 1, end - 1), begin, 0}};
+        for (int i = 0; i < 2; ++i) {
+            const std::int32_t row = std::min(k + i, end - 1);
+            sum[i] = strip == 0
+                         ? V::ZeroQ()
+                         : V::LoadQ(f.stripCarries[Round] + f.StripIndex(row, strip) * kQuad);
+            if (Round == 1 && strip > 0)
+                values[i] = RowValues<Round, V, Depth>(f, row, begin,
+                                                       f.stripCounts[f.StripIndex(row, strip)]);
+        }
+        double* const out[2] = {above, next};
+        double* const noSum[2] = {nullptr, nullptr};
+        std::int64_t* const noCount[2] = {nullptr, nullptr};
+        if (rows == 2)
+            MakeTableRows<2, V>(out, k == 0 ? nullptr : above, sum, values, count, -1, noSum,
+                                noCount);
+        else
+            MakeTableRows<1, V>(out, k == 0 ? nullptr : above, sum, values, count, -1, noSum,
+                                noCount);
+        for (int i = 0; i < rows; ++i) {
+            if (i == 1)
+                std::memcpy(above, next, static_cast<std::size_t>(count) * kQuad * sizeof(double));
+            while (block < Blocks(plan) && FirstTableRow(plan, block) - 1 == k + i) {
+                std::memcpy(f.Checkpoint(Round, block) + static_cast<std::int64_t>(begin) * kQuad,
+                            above, static_cast<std::size_t>(count) * kQuad * sizeof(double));
+                ++block;
+            }
+        }
+    }
+}
+
+// One round of one block: its table made tile by tile in its ring, the blurred pixels of
+// its rows filtered. Round 1 keeps their values; round 2 writes the destination.
+template <int Round, class V, class Depth>
+void FilterBlock(const BlurFrame<Depth>& f, std::size_t block) {
     const BlurPlan& plan = f.plan;
     const std::int32_t begin = plan.blockBegin[block];
     const std::int32_t end = plan.blockBegin[block + 1];
@@ -393,8 +429,15 @@ void FilterBlock(const BlurFrame<Depth>& f, std::size_t block,
     auto ringRow = [&](std::int32_t k) {
         return ring + static_cast<std::int64_t>((k - first) % plan.ringRows) * ringStride;
     };
+    // Row pointers: a row of zeros above the table, the last row below it.
     const double** rows = f.rowPointers;
-    for (std::size_t b = 0; b < block; ++b) rows += f.RowPointers(b);
+    double* windowCarries = f.windowCarries;
+    std::int64_t* windowCounts = f.windowCounts;
+    for (std::size_t b = 0; b < block; ++b) {
+        rows += f.RowPointers(b);
+        windowCarries += 2 * f.TableRowsOf(b) * kQuad;
+        windowCounts += 2 * f.TableRowsOf(b);
+    }
     const std::int32_t firstPointer = begin - plan.reach;
     for (std::int64_t j = 0; j < f.RowPointers(block); ++j) {
         const std::int64_t k = firstPointer + j;
@@ -402,41 +445,54 @@ void FilterBlock(const BlurFrame<Depth>& f, std::size_t block,
             k < 0 ? f.zeros
                   : ringRow(static_cast<std::int32_t>(std::min<std::int64_t>(k, plan.height - 1)));
     }
-    double* carries = f.windowCarries;
-    for (std::size_t b = 0; b < block; ++b) carries += 2 * f.TableRowsOf(b) * kQuad;
-    double* carriesIn = carries;
-    double* carriesOut = carries + f.TableRowsOf(block) * kQuad;
+    // Each tile's windows begin where the last one's sums were kept.
+    const std::int64_t tableRows = f.TableRowsOf(block);
+    double* carries[2] = {windowCarries, windowCarries + tableRows * kQuad};
+    std::int64_t* counts[2] = {windowCounts, windowCounts + tableRows};
 
-    double* rowSums = f.rowSums + static_cast<std::int64_t>(begin) * kQuad;
-    std::memset(rowSums, 0, static_cast<std::size_t>(end - begin) * kQuad * sizeof(double));
-    std::fill(f.rowCursors + begin, f.rowCursors + end, 0);
     for (std::size_t t = 0; t < Tiles(plan); ++t) {
         const Window window = TileWindow(plan, t);
         const std::int32_t count = window.end - window.begin;
+        const bool carried = window.begin > 0;
         std::int32_t record = -1;
-        if (Round == 0 && t + 1 < Tiles(plan) && TileWindow(plan, t + 1).begin > 0)
+        if (t + 1 < Tiles(plan) && TileWindow(plan, t + 1).begin > 0)
             record = TileWindow(plan, t + 1).begin - 1 - window.begin;
-        auto makeRow = [&](std::int32_t k) {
-            double* out = ringRow(k) + kRingPad * kQuad;
+        // Table rows k to k + rows - 1 of this tile.
+        auto makeRows = [&](std::int32_t k, int rowCount) {
+            double* out[2];
+            typename V::Q sum[2];
+            RowValues<Round, V, Depth> values[2] = {{f, k, window.begin, 0},
+                                                    {f, k, window.begin, 0}};
+            double* recordedSum[2];
+            std::int64_t* recordedCount[2];
+            for (int i = 0; i < rowCount; ++i) {
+                const std::int64_t at = k + i - first;
+                out[i] = ringRow(k + i) + kRingPad * kQuad;
+                sum[i] = carried ? V::LoadQ(carries[0] + at * kQuad) : V::ZeroQ();
+                values[i] =
+                    RowValues<Round, V, Depth>(f, k + i, window.begin, carried ? counts[0][at] : 0);
+                recordedSum[i] = carries[1] + at * kQuad;
+                recordedCount[i] = counts[1] + at;
+            }
             const double* above = nullptr;
             if (k > first)
                 above = ringRow(k - 1) + kRingPad * kQuad;
             else if (k > 0)
                 above =
                     f.Checkpoint(Round, block) + static_cast<std::int64_t>(window.begin) * kQuad;
-            typename V::Q sum = V::ZeroQ();
-            std::int64_t blurredBefore = 0;
-            if (window.begin > 0) {
-                sum = V::LoadQ(Round == 0 ? carriesIn + (k - first) * kQuad : f.TileCarry(k, t));
-                if (Round == 1) blurredBefore = *f.TileCount(k, t);
-            }
-            MakeTableRow<V>(out, above, sum, count,
-                            RowValues<Round, V, Depth>(f, k, window.begin, blurredBefore), record,
-                            carriesOut + (k - first) * kQuad);
-            for (std::int32_t p = 0; p < kRingPad; ++p) {
-                if (window.begin == 0) V::StoreQ(out - (p + 1) * kQuad, V::ZeroQ());
-                if (window.end == plan.width)
-                    V::StoreQ(out + (count + p) * kQuad, V::LoadQ(out + (count - 1) * kQuad));
+            if (rowCount == 2)
+                MakeTableRows<2, V>(out, above, sum, values, count, record, recordedSum,
+                                    recordedCount);
+            else
+                MakeTableRows<1, V>(out, above, sum, values, count, record, recordedSum,
+                                    recordedCount);
+            for (int i = 0; i < rowCount; ++i) {
+                for (std::int32_t p = 0; p < kRingPad; ++p) {
+                    if (window.begin == 0) V::StoreQ(out[i] - (p + 1) * kQuad, V::ZeroQ());
+                    if (window.end == plan.width)
+                        V::StoreQ(out[i] + (count + p) * kQuad,
+                                  V::LoadQ(out[i] + (count - 1) * kQuad));
+                }
             }
         };
         const TableRows table{rows,
@@ -451,66 +507,61 @@ void FilterBlock(const BlurFrame<Depth>& f, std::size_t block,
         std::int32_t made = first - 1;
         for (std::int32_t r = begin; r < end; ++r) {
             const std::int32_t needed = std::min(last, r + plan.reach);
-            while (made < needed) makeRow(++made);
+            while (made < needed) {
+                const int rowCount = made + 2 <= last ? 2 : 1;
+                makeRows(made + 1, rowCount);
+                made += rowCount;
+            }
             const float* heat = f.heat.Row(r);
             if (Round == 0) {
-                typename V::Q sum = V::LoadQ(rowSums + (r - begin) * kQuad);
-                std::int64_t& blurredSoFar = f.rowCursors[r];
-                std::size_t point = 0;
-                while (point < points.size() && points[point].column < tileBegin) ++point;
-                auto add = [&](std::int32_t c, typename V::Q value) {
-                    sum = V::AddQ(sum, value);
-                    for (; point < points.size() && points[point].column == c; ++point) {
-                        const CarryPoint& at = points[point];
-                        if (at.tile >= 0) {
-                            V::StoreQ(f.TileCarry(r, static_cast<std::size_t>(at.tile)), sum);
-                            *f.TileCount(r, static_cast<std::size_t>(at.tile)) = blurredSoFar;
-                        } else {
-                            V::StoreQ(f.StripCarry(1, r, static_cast<std::size_t>(at.strip)), sum);
-                            *f.StripCount(r, static_cast<std::size_t>(at.strip)) = blurredSoFar;
-                        }
-                    }
-                };
+                // Blurred values go after those of the tiles before, in column order.
+                std::int64_t& kept = f.rowCounts[r];
+                if (t == 0) kept = 0;
                 FilterRow<V>(
                     table, heat, r, tileBegin, tileEnd,
-                    [&](std::int32_t c, typename V::Q value) {
-                        V::StoreQ(f.Blurred(r, blurredSoFar++), value);
-                        add(c, value);
+                    [&](std::int32_t, typename V::Q value) {
+                        V::StoreQ(f.Blurred(r, kept++), value);
                     },
-                    [&](std::int32_t c) { add(c, LoadPixel<V, Depth>(f.Source(r, c))); });
-                V::StoreQ(rowSums + (r - begin) * kQuad, sum);
+                    [](std::int32_t) {});
             } else {
                 FilterRow<V>(
                     table, heat, r, tileBegin, tileEnd,
                     [&](std::int32_t c, typename V::Q value) {
-                        alignas(32) double channels[kQuad];
-                        V::StoreQ(channels, value);
-                        typename Depth::Channel* out = f.Destination(r, c);
-                        for (int k = 0; k < kQuad; ++k) out[k] = StoreChannel<Depth>(channels[k]);
+                        StorePixel<V, Depth>(f.Destination(r, c), value);
                     },
                     [&](std::int32_t c) { CopyPixel<Depth>(f.Source(r, c), f.Destination(r, c)); });
             }
         }
-        std::swap(carriesIn, carriesOut);
+        std::swap(carries[0], carries[1]);
+        std::swap(counts[0], counts[1]);
     }
 }
 
 // One round: the checkpoints of every block, then every block.
 template <int Round, class V, class Depth>
-void FilterRound(const BlurFrame<Depth>& f, const std::vector<CarryPoint>& points, double* above) {
+void FilterRound(const BlurFrame<Depth>& f, double* above) {
     const BlurPlan& plan = f.plan;
+    const std::int32_t carriedRows = FirstTableRow(plan, Blocks(plan) - 1);
+    if (Strips(plan) > 1 && carriedRows > 0)
+        RunPass(
+            [&](ThreadWorkData& band) {
+                SumLeftOfStrips<Round, V>(f, band.begin, band.end);
+                return true;
+            },
+            carriedRows);
     RunPass(
         [&](ThreadWorkData& band) {
             for (std::int32_t s = band.begin; s < band.end; ++s)
-                CarryDown<Round, V>(f, static_cast<std::size_t>(s),
-                                    above + static_cast<std::int64_t>(plan.stripBegin[s]) * kQuad);
+                CarryDown<Round, V>(
+                    f, static_cast<std::size_t>(s),
+                    above + 2 * static_cast<std::int64_t>(plan.stripBegin[s]) * kQuad);
             return true;
         },
         static_cast<std::int32_t>(Strips(plan)));
     RunPass(
         [&](ThreadWorkData& band) {
             for (std::int32_t b = band.begin; b < band.end; ++b)
-                FilterBlock<Round, V>(f, static_cast<std::size_t>(b), points);
+                FilterBlock<Round, V>(f, static_cast<std::size_t>(b));
             return true;
         },
         static_cast<std::int32_t>(Blocks(plan)));
@@ -547,25 +598,22 @@ bool VectorApplyHeatBlur(const ImageView& displaced, const ImageView& destinatio
 
     const std::int64_t blocks = static_cast<std::int64_t>(Blocks(plan));
     const std::int64_t strips = static_cast<std::int64_t>(Strips(plan));
-    const std::int64_t tiles = static_cast<std::int64_t>(Tiles(plan));
-    FrameBuffer<double> blurred(CheckedCount<double>(plan.blurredBefore.back(), kQuad));
-    FrameBuffer<double> checkpoints(CheckedCount<double>(2 * blocks, width, kQuad));
-    FrameBuffer<double> stripCarries(CheckedCount<double>(2 * height, strips, kQuad));
-    FrameBuffer<double> tileCarries(CheckedCount<double>(height, tiles, kQuad));
-    FrameBuffer<std::int64_t> tileCounts(CheckedCount<std::int64_t>(height, tiles));
+    const std::int64_t madeRows = height + blocks * 2 * plan.reach;  // rows every block makes
+    // One value past the last: RowValues reads it without using it.
+    FrameBuffer<double> blurred(CheckedCount<double>(plan.blurredBefore.back() + 1, kQuad));
+    FrameBuffer<double> checkpoints(CheckedCount<double>(kRounds * blocks, width, kQuad));
+    FrameBuffer<double> stripCarries(CheckedCount<double>(kRounds * height, strips, kQuad));
     FrameBuffer<std::int64_t> stripCounts(CheckedCount<std::int64_t>(height, strips));
-    FrameBuffer<std::int64_t> rowCursors(CheckedCount<std::int64_t>(height, 1));
-    const std::int64_t ringDoubles =
-        static_cast<std::int64_t>(plan.ringRows) * plan.ringColumns * kQuad;
-    FrameBuffer<double> rings(CheckedCount<double>(blocks, ringDoubles));
-    FrameBuffer<const double*> rowPointers(
-        CheckedCount<const double*>(height + blocks * 2 * plan.reach, 1));
-    FrameBuffer<double> windowCarries(
-        CheckedCount<double>(2 * (height + blocks * 2 * plan.reach), kQuad));
-    FrameBuffer<double> rowSums(CheckedCount<double>(height, kQuad));
+    FrameBuffer<double> rings(
+        CheckedCount<double>(blocks, plan.ringRows, std::int64_t{plan.ringColumns} * kQuad));
+    FrameBuffer<const double*> rowPointers(CheckedCount<const double*>(madeRows, 1));
+    FrameBuffer<double> windowCarries(CheckedCount<double>(2 * madeRows, kQuad));
+    FrameBuffer<std::int64_t> windowCounts(CheckedCount<std::int64_t>(2 * madeRows, 1));
+    FrameBuffer<std::int64_t> rowCounts(CheckedCount<std::int64_t>(height, 1));
     FrameBuffer<double> zeros(CheckedCount<double>(plan.ringColumns, kQuad));
     std::memset(zeros.data(), 0, zeros.size() * sizeof(double));
-    FrameBuffer<double> above(CheckedCount<double>(width, kQuad));
+    // CarryDown's rows: two per strip.
+    FrameBuffer<double> above(CheckedCount<double>(2 * width, kQuad));
 
     BlurFrame<Depth> f{plan,
                        displaced,
@@ -574,26 +622,15 @@ bool VectorApplyHeatBlur(const ImageView& displaced, const ImageView& destinatio
                        blurred.data(),
                        {checkpoints.data(), checkpoints.data() + blocks * width * kQuad},
                        {stripCarries.data(), stripCarries.data() + height * strips * kQuad},
-                       tileCarries.data(),
-                       tileCounts.data(),
                        stripCounts.data(),
-                       rowCursors.data(),
                        rings.data(),
                        rowPointers.data(),
                        windowCarries.data(),
-                       rowSums.data(),
+                       windowCounts.data(),
+                       rowCounts.data(),
                        zeros.data()};
-    const std::vector<CarryPoint> points = CarryPoints(plan);
-    const std::int32_t carriedRows = FirstTableRow(plan, Blocks(plan) - 1);
-    if (strips > 1 && carriedRows > 0)
-        RunPass(
-            [&](ThreadWorkData& band) {
-                for (std::int32_t k = band.begin; k < band.end; ++k) SumLeftOfStrips<V>(f, k);
-                return true;
-            },
-            carriedRows);
-    FilterRound<0, V>(f, points, above.data());
-    FilterRound<1, V>(f, points, above.data());
+    FilterRound<0, V>(f, above.data());
+    FilterRound<1, V>(f, above.data());
     return true;
 }
 

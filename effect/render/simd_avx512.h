@@ -140,6 +140,24 @@ struct Level {
             _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
     }
     static Q QuadOf(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
+    static Q Set1Q(double v) { return _mm256_set1_pd(v); }
+    static Q MaxQ(Q a, Q b) { return _mm256_max_pd(a, b); }
+    static Q MinQ(Q a, Q b) { return _mm256_min_pd(a, b); }
+    static Q PickQ(bool first, Q a, Q b) {
+        return _mm256_blendv_pd(
+            b, a, _mm256_castsi256_pd(_mm256_set1_epi64x(-static_cast<long long>(first))));
+    }
+    static void StoreChannels(std::uint8_t* p, Q a) {
+        const __m128i ints = _mm256_cvttpd_epi32(a);
+        const __m128i words = _mm_packus_epi32(ints, ints);
+        const std::int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+        std::memcpy(p, &bytes, sizeof bytes);
+    }
+    static void StoreChannels(std::uint16_t* p, Q a) {
+        const __m128i ints = _mm256_cvttpd_epi32(a);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi32(ints, ints));
+    }
+    static void StoreChannels(float* p, Q a) { _mm_storeu_ps(p, _mm256_cvtpd_ps(a)); }
     static Q FiniteQ(Q a) {
         const __m256d sign = _mm256_set1_pd(-0.0);
         const __m256d inf = _mm256_set1_pd(std::numeric_limits<double>::infinity());

@@ -164,6 +164,35 @@ struct Level {
         const __m128 v = _mm_loadu_ps(p);
         return {_mm_cvtps_pd(v), _mm_cvtps_pd(_mm_movehl_ps(v, v))};
     }
+    static Q Set1Q(double v) { return {_mm_set1_pd(v), _mm_set1_pd(v)}; }
+    // Lane by lane: the larger, or b where a is NaN; the smaller likewise.
+    static Q MaxQ(Q a, Q b) { return {_mm_max_pd(a.low, b.low), _mm_max_pd(a.high, b.high)}; }
+    static Q MinQ(Q a, Q b) { return {_mm_min_pd(a.low, b.low), _mm_min_pd(a.high, b.high)}; }
+    static Q PickQ(bool first, Q a, Q b) {
+        const __m128d m = _mm_castsi128_pd(_mm_set1_epi32(-static_cast<std::int32_t>(first)));
+        return {_mm_or_pd(_mm_and_pd(m, a.low), _mm_andnot_pd(m, b.low)),
+                _mm_or_pd(_mm_and_pd(m, a.high), _mm_andnot_pd(m, b.high))};
+    }
+    static __m128i TruncateQ(Q a) {
+        return _mm_unpacklo_epi64(_mm_cvttpd_epi32(a.low), _mm_cvttpd_epi32(a.high));
+    }
+    // Channels from doubles: integer channels truncated (the doubles lie within the
+    // channel's range), float channels rounded to nearest.
+    static void StoreChannels(std::uint8_t* p, Q a) {
+        const __m128i words = _mm_packs_epi32(TruncateQ(a), TruncateQ(a));
+        const std::int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+        std::memcpy(p, &bytes, sizeof bytes);
+    }
+    static void StoreChannels(std::uint16_t* p, Q a) {
+        // SSE2 packs to signed words only: shift the range down and back.
+        const __m128i shifted = _mm_sub_epi32(TruncateQ(a), _mm_set1_epi32(32768));
+        const __m128i words = _mm_packs_epi32(shifted, shifted);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p),
+                         _mm_xor_si128(words, _mm_set1_epi16(-32768)));
+    }
+    static void StoreChannels(float* p, Q a) {
+        _mm_storeu_ps(p, _mm_movelh_ps(_mm_cvtpd_ps(a.low), _mm_cvtpd_ps(a.high)));
+    }
     // Lanes that are infinite or NaN become 0.
     static Q FiniteQ(Q a) {
         const __m128d sign = _mm_set1_pd(-0.0);
