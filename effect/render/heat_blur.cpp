@@ -36,7 +36,7 @@ namespace {
 
 // A ring of this many bytes per block keeps the table rows its boxes read in the cache
 // from one pixel row to the next: the tile width follows from it.
-constexpr std::int64_t kRingBytes = std::int64_t{1} << 20;
+constexpr std::int64_t kRingBytes = std::int64_t{2} << 20;
 // Narrower tiles would spend more on their windows' margins than they save.
 constexpr std::int64_t kMinTileColumns = 64;
 // The rings of all blocks may take this much, or this many bytes per pixel if more.

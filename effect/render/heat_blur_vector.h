@@ -90,17 +90,29 @@ void StorePixel(typename Depth::Channel* out, typename V::Q value) {
     V::StoreChannels(out, value);
 }
 
-// StoreChannel of a loaded pixel: its channels again, but 0 for a non-finite float.
+// StoreChannel of `count` loaded pixels: their channels again, but 0 for a non-finite
+// float.
 template <class Depth>
-void CopyPixel(const typename Depth::Channel* in, typename Depth::Channel* out) {
+void CopyPixels(const typename Depth::Channel* in, typename Depth::Channel* out,
+                std::int32_t count) {
+    const std::size_t channels = static_cast<std::size_t>(count) * kChannelsPerPixel;
     if (Depth::kIntegerChannels) {
-        std::memcpy(out, in, sizeof(typename Depth::Channel) * kChannelsPerPixel);
-    } else {
-        const __m128 v = _mm_loadu_ps(reinterpret_cast<const float*>(in));
-        const __m128 finite = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v),
-                                           _mm_set1_ps(std::numeric_limits<float>::infinity()));
-        _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_and_ps(v, finite));
+        std::memcpy(out, in, channels * sizeof(typename Depth::Channel));
+        return;
     }
+    const __m128 magnitude = _mm_set1_ps(-0.0f);
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const float* from = reinterpret_cast<const float*>(in);
+    float* to = reinterpret_cast<float*>(out);
+    for (std::size_t k = 0; k < channels; k += kChannelsPerPixel) {
+        const __m128 v = _mm_loadu_ps(from + k);
+        _mm_storeu_ps(to + k, _mm_and_ps(v, _mm_cmplt_ps(_mm_andnot_ps(magnitude, v), infinity)));
+    }
+}
+
+// The index of the lowest bit set in a nonzero mask.
+inline int LowestBit(unsigned mask) {
+    return __builtin_ctz(mask);
 }
 
 // ---- reading a table -----------------------------------------------------------------
@@ -163,45 +175,35 @@ struct Boxes {
 
     // HeatBlurBand's new value of lane k's pixel, all four channels.
     typename V::Q Pixel(const TableRows& table, int k) const {
-        const double* top = table.rows[row[0][k]];
-        const double* belowTop = table.rows[row[0][k] + 1];
-        const double* bottom = table.rows[row[1][k]];
-        const double* belowBottom = table.rows[row[1][k] + 1];
-        const std::int32_t left = column[0][k] * kQuad;
-        const std::int32_t right = column[1][k] * kQuad;
-        const auto a =
-            V::CornerQ(bottom + right, belowBottom + right, columnWeight[1][k], rowWeight[1][k]);
-        const auto b = V::CornerQ(top + left, belowTop + left, columnWeight[0][k], rowWeight[0][k]);
-        const auto d =
-            V::CornerQ(bottom + left, belowBottom + left, columnWeight[0][k], rowWeight[1][k]);
-        const auto e =
-            V::CornerQ(top + right, belowTop + right, columnWeight[1][k], rowWeight[0][k]);
-        return V::DivQ(V::SubQ(V::SubQ(V::AddQ(a, b), d), e), area[k]);
+        const double* const rows[4] = {table.rows[row[0][k]], table.rows[row[0][k] + 1],
+                                       table.rows[row[1][k]], table.rows[row[1][k] + 1]};
+        const double x[2] = {columnWeight[0][k], columnWeight[1][k]};
+        const double y[2] = {rowWeight[0][k], rowWeight[1][k]};
+        return V::DivQ(V::BoxSum(rows, column[0][k] * kQuad, column[1][k] * kQuad, x, y), area[k]);
     }
 };
 
-// Pixels begin to end - 1 of row r, in column order: blurred(c, value) for those whose
-// heat exceeds 1, kept(c) for the others.
-template <class V, class Blurred, class Kept>
+// The pixels of row r from begin to end - 1 whose heat exceeds 1, in column order:
+// blurred(c, value) with their new values.
+template <class V, class Blurred>
 void FilterRow(const TableRows& table, const float* heat, std::int32_t r, std::int32_t begin,
-               std::int32_t end, Blurred blurred, Kept kept) {
+               std::int32_t end, Blurred blurred) {
     constexpr int kLanes = V::kDoubles;
     Boxes<V> boxes;
     alignas(64) float tail[kLanes];
     for (std::int32_t c = begin; c < end; c += kLanes) {
-        const std::int32_t lanes = std::min(kLanes, end - c);
         const float* w = heat + c;
-        if (lanes < kLanes) {
-            for (int k = 0; k < kLanes; ++k) tail[k] = k < lanes ? heat[c + k] : 0.0f;
+        if (end - c < kLanes) {
+            for (int k = 0; k < kLanes; ++k) tail[k] = k < end - c ? heat[c + k] : 0.0f;
             w = tail;
         }
-        const unsigned blurs = V::MaskBitsD(V::GtD(V::LoadFloatsAsD(w), V::Set1D(1.0)));
-        if (blurs != 0) boxes.Measure(c, r, w, table);
-        for (int k = 0; k < lanes; ++k) {
-            if ((blurs >> k) & 1)
-                blurred(c + k, boxes.Pixel(table, k));
-            else
-                kept(c + k);
+        unsigned blurs = V::MaskBitsD(V::GtD(V::LoadFloatsAsD(w), V::Set1D(1.0)));
+        if (blurs == 0) continue;
+        boxes.Measure(c, r, w, table);
+        // Lane by lane, lowest first.
+        for (; blurs != 0; blurs &= blurs - 1) {
+            const int k = LowestBit(blurs);
+            blurred(c + k, boxes.Pixel(table, k));
         }
     }
 }
@@ -517,19 +519,18 @@ void FilterBlock(const BlurFrame<Depth>& f, std::size_t block) {
                 // Blurred values go after those of the tiles before, in column order.
                 std::int64_t& kept = f.rowCounts[r];
                 if (t == 0) kept = 0;
-                FilterRow<V>(
-                    table, heat, r, tileBegin, tileEnd,
-                    [&](std::int32_t, typename V::Q value) {
-                        V::StoreQ(f.Blurred(r, kept++), value);
-                    },
-                    [](std::int32_t) {});
+                FilterRow<V>(table, heat, r, tileBegin, tileEnd,
+                             [&](std::int32_t, typename V::Q value) {
+                                 V::StoreQ(f.Blurred(r, kept++), value);
+                             });
             } else {
-                FilterRow<V>(
-                    table, heat, r, tileBegin, tileEnd,
-                    [&](std::int32_t c, typename V::Q value) {
-                        StorePixel<V, Depth>(f.Destination(r, c), value);
-                    },
-                    [&](std::int32_t c) { CopyPixel<Depth>(f.Source(r, c), f.Destination(r, c)); });
+                // Every pixel copied, then the blurred ones written over.
+                CopyPixels<Depth>(f.Source(r, tileBegin), f.Destination(r, tileBegin),
+                                  tileEnd - tileBegin);
+                FilterRow<V>(table, heat, r, tileBegin, tileEnd,
+                             [&](std::int32_t c, typename V::Q value) {
+                                 StorePixel<V, Depth>(f.Destination(r, c), value);
+                             });
             }
         }
         std::swap(carries[0], carries[1]);
@@ -572,12 +573,9 @@ template <class Depth>
 void CopyImage(const ImageView& displaced, const ImageView& destination) {
     RunPass(
         [&](ThreadWorkData& band) {
-            for (std::int32_t r = band.begin; r < band.end; ++r) {
-                const auto* in = RowOf<Depth>(displaced, r);
-                auto* out = RowOf<Depth>(destination, r);
-                for (std::int32_t c = 0; c < destination.width; ++c)
-                    CopyPixel<Depth>(in + c * kChannelsPerPixel, out + c * kChannelsPerPixel);
-            }
+            for (std::int32_t r = band.begin; r < band.end; ++r)
+                CopyPixels<Depth>(RowOf<Depth>(displaced, r), RowOf<Depth>(destination, r),
+                                  destination.width);
             return true;
         },
         destination.height);

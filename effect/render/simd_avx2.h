@@ -192,6 +192,19 @@ struct Level {
         return _mm256_add_pd(_mm256_mul_pd(top, _mm256_set1_pd(1.0 - ay)),
                              _mm256_mul_pd(bottom, _mm256_set1_pd(ay)));
     }
+    // The box sum HeatBlurBand takes, a + b - d - e, of the corners a (right, bottom),
+    // b (left, top), d (left, bottom) and e (right, top): rows[0] and rows[1] hold table
+    // rows top and top + 1, rows[2] and rows[3] bottom and bottom + 1, each from the
+    // entry of the box's column 0; left and right are the corners' entry offsets, x[0]
+    // and x[1] their column weights, y[0] and y[1] the top and bottom row weights.
+    static Q BoxSum(const double* const rows[4], std::int32_t left, std::int32_t right,
+                    const double x[2], const double y[2]) {
+        const Q a = CornerQ(rows[2] + right, rows[3] + right, x[1], y[1]);
+        const Q b = CornerQ(rows[0] + left, rows[1] + left, x[0], y[0]);
+        const Q d = CornerQ(rows[2] + left, rows[3] + left, x[0], y[1]);
+        const Q e = CornerQ(rows[0] + right, rows[1] + right, x[1], y[0]);
+        return SubQ(SubQ(AddQ(a, b), d), e);
+    }
 };
 
 }  // namespace simd_avx2

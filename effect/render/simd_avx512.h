@@ -173,6 +173,35 @@ struct Level {
         return _mm256_add_pd(_mm256_mul_pd(top, _mm256_set1_pd(1.0 - ay)),
                              _mm256_mul_pd(bottom, _mm256_set1_pd(ay)));
     }
+    // simd_avx2.h's BoxSum with the left and right corners of a row pair side by side in
+    // one register: per lane the same operations, for half the instructions.
+    static Q BoxSum(const double* const rows[4], std::int32_t left, std::int32_t right,
+                    const double x[2], const double y[2]) {
+        // Column weights: (1 - ax) and ax of the left corners, then of the right ones.
+        const __m512d restX =
+            _mm512_insertf64x4(_mm512_set1_pd(1.0 - x[0]), _mm256_set1_pd(1.0 - x[1]), 1);
+        const __m512d wx = _mm512_insertf64x4(_mm512_set1_pd(x[0]), _mm256_set1_pd(x[1]), 1);
+        // One table row read at both corners: columns c0 and c0 + 1 of each, interpolated.
+        auto across = [&](const double* row) {
+            const __m512d l = _mm512_loadu_pd(row + left);   // left c0, left c0 + 1
+            const __m512d r = _mm512_loadu_pd(row + right);  // right c0, right c0 + 1
+            const __m512d c0 = _mm512_shuffle_f64x2(l, r, 0x44);
+            const __m512d c1 = _mm512_shuffle_f64x2(l, r, 0xEE);
+            return _mm512_add_pd(_mm512_mul_pd(restX, c0), _mm512_mul_pd(wx, c1));
+        };
+        // Two rows at both corners, interpolated down: (left, right) corners of the pair.
+        auto down = [&](const double* row, const double* below, double ay) {
+            return _mm512_add_pd(_mm512_mul_pd(across(row), _mm512_set1_pd(1.0 - ay)),
+                                 _mm512_mul_pd(across(below), _mm512_set1_pd(ay)));
+        };
+        const __m512d top = down(rows[0], rows[1], y[0]);     // b, e
+        const __m512d bottom = down(rows[2], rows[3], y[1]);  // d, a
+        const Q a = _mm512_extractf64x4_pd(bottom, 1);
+        const Q b = _mm512_castpd512_pd256(top);
+        const Q d = _mm512_castpd512_pd256(bottom);
+        const Q e = _mm512_extractf64x4_pd(top, 1);
+        return _mm256_sub_pd(_mm256_sub_pd(_mm256_add_pd(a, b), d), e);
+    }
 };
 
 }  // namespace simd_avx512
