@@ -303,32 +303,49 @@ private:
     std::int64_t before_;
 };
 
-// Entries 0 to count - 1 of `Rows` consecutive table rows (two at once keep two running
-// sums in flight: each is a chain of dependent additions). Each row's entry is its running
-// sum, continuing from sum[i] (the row's sum over the columns before), plus the entry
-// above; the first row has `above` (null in the table's first row), the second the first.
-// After entry `record` (if any), sum[i] and the values' count are kept in recorded...[i].
+// Entries from to to - 1 of one or two consecutive table rows (two at once keep two
+// running sums in flight: each is a chain of dependent additions). Each row's entry is its
+// running sum plus the entry above; the first row's are at `above` (if kAbove: not in the
+// table's first row), the second row's are the first's. Everything the loop carries is
+// a local, so that no store to the rows can make the compiler reload it.
+template <int Rows, bool kAbove, class V, class Values>
+void SumRows(double* const out[Rows], const double* above, typename V::Q sum[Rows],
+             Values values[Rows], std::int32_t from, std::int32_t to) {
+    typename V::Q sum0 = sum[0];
+    typename V::Q sum1 = sum[Rows - 1];
+    Values values0 = values[0];
+    Values values1 = values[Rows - 1];
+    double* const out0 = out[0];
+    double* const out1 = out[Rows - 1];
+    for (std::int32_t j = from; j < to; ++j) {
+        sum0 = V::AddQ(sum0, values0(j));
+        if (Rows == 2) sum1 = V::AddQ(sum1, values1(j));
+        typename V::Q entry = sum0;
+        if (kAbove) entry = V::AddQ(entry, V::LoadQ(above + j * kQuad));
+        V::StoreQ(out0 + j * kQuad, entry);
+        if (Rows == 2) V::StoreQ(out1 + j * kQuad, V::AddQ(sum1, entry));
+    }
+    sum[0] = sum0;
+    values[0] = values0;
+    if (Rows == 2) {
+        sum[1] = sum1;
+        values[1] = values1;
+    }
+}
+
+// Entries 0 to count - 1 of `Rows` (1 or 2) consecutive table rows, as SumRows makes
+// them, from each row's sum over the columns before (sum[i]). After entry `record` (if
+// any), each row's running sum and count of blurred values are also kept in
+// recordedSum[i] and recordedCount[i].
 template <int Rows, class V, class Values>
 void MakeTableRows(double* const out[Rows], const double* above, typename V::Q sum[Rows],
                    Values values[Rows], std::int32_t count, std::int32_t record,
                    double* const recordedSum[Rows], std::int64_t* const recordedCount[Rows]) {
-    auto run = [&](std::int32_t from, std::int32_t to, auto withAbove) {
-        for (std::int32_t j = from; j < to; ++j) {
-            for (int i = 0; i < Rows; ++i) sum[i] = V::AddQ(sum[i], values[i](j));
-            typename V::Q entry = sum[0];
-            if (decltype(withAbove)::value) entry = V::AddQ(entry, V::LoadQ(above + j * kQuad));
-            V::StoreQ(out[0] + j * kQuad, entry);
-            for (int i = 1; i < Rows; ++i) {
-                entry = V::AddQ(sum[i], entry);
-                V::StoreQ(out[i] + j * kQuad, entry);
-            }
-        }
-    };
     auto rows = [&](std::int32_t from, std::int32_t to) {
         if (above != nullptr)
-            run(from, to, std::true_type{});
+            SumRows<Rows, true, V>(out, above, sum, values, from, to);
         else
-            run(from, to, std::false_type{});
+            SumRows<Rows, false, V>(out, above, sum, values, from, to);
     };
     if (record < 0 || record >= count) {
         rows(0, count);
