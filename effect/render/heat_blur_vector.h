@@ -396,38 +396,38 @@ void CarryDown(const BlurFrame<Depth>& f, std::size_t strip, double* above) {
     while (block < Blocks(plan) && FirstTableRow(plan, block) == 0) ++block;
     if (block == Blocks(plan) || count == 0) return;
     const std::int32_t end = FirstTableRow(plan, Blocks(plan) - 1);
-    // Rows two at a time; the second of a pair (the first's entries plus its sums) goes
-    // to `next` and is then moved up.
-    double* next = above + static_cast<std::int64_t>(count) * kQuad;
+    // Rows two at a time (see MakeTableRows): the first of a pair into `spare`, the second
+    // over the row above it, in `last`.
+    double* const last = above;
+    double* const spare = above + static_cast<std::int64_t>(count) * kQuad;
     for (std::int32_t k = 0; k < end; k += 2) {
         const int rows = std::min(2, end - k);
         typename V::Q sum[2];
         RowValues<Round, V, Depth> values[2] = {{f, k, begin, 0},
                                                 {f, std::min(k + 1, end - 1), begin, 0}};
-        for (int i = 0; i < 2; ++i) {
-            const std::int32_t row = std::min(k + i, end - 1);
+        for (int i = 0; i < rows; ++i) {
             sum[i] = strip == 0
                          ? V::ZeroQ()
-                         : V::LoadQ(f.stripCarries[Round] + f.StripIndex(row, strip) * kQuad);
+                         : V::LoadQ(f.stripCarries[Round] + f.StripIndex(k + i, strip) * kQuad);
             if (Round == 1 && strip > 0)
-                values[i] = RowValues<Round, V, Depth>(f, row, begin,
-                                                       f.stripCounts[f.StripIndex(row, strip)]);
+                values[i] = RowValues<Round, V, Depth>(f, k + i, begin,
+                                                       f.stripCounts[f.StripIndex(k + i, strip)]);
         }
-        double* const out[2] = {above, next};
         double* const noSum[2] = {nullptr, nullptr};
         std::int64_t* const noCount[2] = {nullptr, nullptr};
-        if (rows == 2)
-            MakeTableRows<2, V>(out, k == 0 ? nullptr : above, sum, values, count, -1, noSum,
-                                noCount);
-        else
-            MakeTableRows<1, V>(out, k == 0 ? nullptr : above, sum, values, count, -1, noSum,
-                                noCount);
+        const double* const previous = k == 0 ? nullptr : last;
+        if (rows == 2) {
+            double* const out[2] = {spare, last};
+            MakeTableRows<2, V>(out, previous, sum, values, count, -1, noSum, noCount);
+        } else {
+            double* const out[1] = {last};
+            MakeTableRows<1, V>(out, previous, sum, values, count, -1, noSum, noCount);
+        }
         for (int i = 0; i < rows; ++i) {
-            if (i == 1)
-                std::memcpy(above, next, static_cast<std::size_t>(count) * kQuad * sizeof(double));
+            const double* const row = rows == 2 && i == 0 ? spare : last;
             while (block < Blocks(plan) && FirstTableRow(plan, block) - 1 == k + i) {
                 std::memcpy(f.Checkpoint(Round, block) + static_cast<std::int64_t>(begin) * kQuad,
-                            above, static_cast<std::size_t>(count) * kQuad * sizeof(double));
+                            row, static_cast<std::size_t>(count) * kQuad * sizeof(double));
                 ++block;
             }
         }
