@@ -2,19 +2,22 @@
 // on standard error. Hardware faults are left to the sanitizers and the debugger.
 #include <cstdio>
 #include <exception>
+#include <new>
 
 #include "crash_report.h"
 #include "guard.h"
 
-bool RunGuarded(GuardBody body, void* argument) noexcept {
+GuardOutcome RunGuardedWithOutcome(GuardBody body, void* argument) noexcept {
     try {
         body(argument);
-        return true;
+        return GuardOutcome::kCompleted;
+    } catch (const std::bad_alloc&) {
+        return GuardOutcome::kOutOfMemory;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: unhandled exception: %s\n", kCrashReportIdentity.name, e.what());
     } catch (...) {
         std::fprintf(stderr, "%s: unhandled exception\n", kCrashReportIdentity.name);
     }
     std::fflush(stderr);
-    return false;
+    return GuardOutcome::kFault;
 }
