@@ -3,7 +3,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <limits>
 #include <memory>
+#include <new>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,7 @@
 #include "host.h"
 #include "image.h"
 #include "image_io.h"
+#include "memory_limit.h"
 #include "plugin_module.h"
 
 namespace {
@@ -48,6 +53,9 @@ constexpr char kUsageHead[] =
     "  --downsample X[,Y]       the host's downsample factors, e.g. 1/2 or 1/2,1/4 (default\n"
     "                           1/1): input and mask are reduced and the output is that small\n"
     "  --pixel-aspect N/D       pixel aspect ratio of the layer (default 1/1)\n"
+    "  --max-memory BYTES       memory the pictures and pixel worlds may take, e.g. 512M or\n"
+    "                           8G (default 4G; 1G in 32-bit builds). A picture whose header\n"
+    "                           claims more is refused before it is decoded.\n"
     "  --quiet                  no progress bar\n"
     "\n"
     "Information:\n"
@@ -79,7 +87,8 @@ constexpr char kUsageTail[] =
     "the format holds floats.\n"
     "\n"
     "Exit codes: 0 success; 1 the effect failed a command; 2 bad command line or parameter\n"
-    "value; 3 the plug-in module cannot be loaded; 4 an image cannot be read or written.\n";
+    "value; 3 the plug-in module cannot be loaded; 4 an image cannot be read or written, or\n"
+    "needs more memory than --max-memory allows.\n";
 
 struct Options {
     std::string plugin, input, output, mask;
@@ -93,6 +102,31 @@ struct Options {
     std::vector<HostCheckout> refused, omitted;
     A_long rowPadding = 0;
     HostFault fault = HostFault::None;
+    std::uint64_t maxMemory = kDefaultMaxMemory;
+};
+
+// What the tool is doing, for an exception that escapes it (the image library running out
+// of memory, say): its exit code and what to call the step in the message. The innermost
+// step is kept while the exception unwinds.
+struct Activity {
+    int exitCode = 1;
+    std::string what = "quivera-render";
+};
+Activity gActivity;
+
+class Doing {
+public:
+    Doing(int exitCode, std::string what) : saved_(gActivity) {
+        gActivity = Activity{exitCode, std::move(what)};
+    }
+    ~Doing() {
+        if (std::uncaught_exceptions() == 0) gActivity = saved_;
+    }
+    Doing(const Doing&) = delete;
+    Doing& operator=(const Doing&) = delete;
+
+private:
+    Activity saved_;
 };
 
 int Fail(int code, const std::string& message) {
@@ -110,6 +144,34 @@ bool ParseDouble(const std::string& text, double& value) {
     char* end = nullptr;
     value = std::strtod(text.c_str(), &end);
     return !text.empty() && *end == '\0' && std::isfinite(value);
+}
+
+// "4096", "512K", "512M", "8G" (binary multiples), from 1 MiB to 2^50 bytes.
+bool ParseByteCount(const std::string& text, std::uint64_t& bytes) {
+    if (text.empty()) return false;
+    unsigned shift = 0;
+    std::string digits = text;
+    switch (text.back()) {
+        case 'K':
+        case 'k':
+            shift = 10;
+            break;
+        case 'M':
+        case 'm':
+            shift = 20;
+            break;
+        case 'G':
+        case 'g':
+            shift = 30;
+            break;
+        default:
+            break;
+    }
+    if (shift) digits.pop_back();
+    long long n = 0;
+    if (!ParseInt(digits, 1, 1ll << (50 - shift), n)) return false;
+    bytes = static_cast<std::uint64_t>(n) << shift;
+    return bytes >= (1u << 20);
 }
 
 // "N/D" with 0 < N <= D when `atMostOne`, any positive N/D otherwise.
@@ -203,6 +265,9 @@ bool Parse(const std::vector<std::string>& args, Options& o, std::string& error)
             if (!value()) return false;
             if (!ParseInt(v, 0, 4096, n)) return bad("a number of bytes from 0 to 4096");
             o.rowPadding = static_cast<A_long>(n);
+        } else if (a == "--max-memory") {
+            if (!value()) return false;
+            if (!ParseByteCount(v, o.maxMemory)) return bad("a size from 1M, e.g. 512M or 8G");
         } else if (a == "--inject-host-fault") {
             if (!value()) return false;
             if (!ParseHostFault(v, o.fault)) return bad("access-violation, exception or handled");
@@ -274,19 +339,94 @@ void ShowProgress(int done, int total, double seconds) {
     std::fflush(stderr);
 }
 
+// The frames' times on the host's clock, whose fields are 32 bits wide: the time of
+// frame k is (first + k * step) / scale. Computed in 64 bits, in hundredths of a frame so
+// that any frame rate lands on whole ticks, and reduced by the greatest common divisor
+// when a long or late sequence would not fit otherwise (the times stay exactly the same).
+struct Timeline {
+    A_long first = 0;
+    A_long step = 100;
+    A_u_long scale = 2400;
+};
+
+bool MakeTimeline(const Options& o, Timeline& t, std::string& error) {
+    std::int64_t scale = std::llround(o.fps * 100);
+    std::int64_t step = 100;
+    std::int64_t first = std::llround(o.start * static_cast<double>(scale));
+    const std::int64_t divisor = std::gcd(std::gcd(scale, step), first);
+    auto fits = [&] {
+        constexpr std::int64_t kMax = std::numeric_limits<A_long>::max();
+        const std::int64_t last = first + (o.frames - 1) * step;
+        return scale <= kMax && first >= -kMax && first <= kMax && last >= -kMax && last <= kMax;
+    };
+    if (!fits() && divisor > 1) {
+        scale /= divisor;
+        step /= divisor;
+        first /= divisor;
+    }
+    if (!fits()) {
+        error = "frame times of --start " + FormatFloat(static_cast<float>(o.start)) +
+                " at --fps " + FormatFloat(static_cast<float>(o.fps)) +
+                " do not fit the host's 32-bit clock";
+        return false;
+    }
+    t = Timeline{static_cast<A_long>(first), static_cast<A_long>(step),
+                 static_cast<A_u_long>(scale)};
+    return true;
+}
+
 int Render(Host& host, const Options& o) {
     std::string error;
+    Timeline timeline;
+    if (!MakeTimeline(o, timeline, error)) return Fail(2, error);
     if (!CanWrite(o.output, error)) return Fail(4, error);
+
+    // Every picture and pixel world of the run counts against --max-memory.
+    std::uint64_t used = 0;
+    auto take = [&](std::uint64_t bytes, const std::string& what) {
+        if (bytes <= o.maxMemory - used) {
+            used += bytes;
+            return true;
+        }
+        error = OverLimitText(what, used + bytes, o.maxMemory);
+        return false;
+    };
+    auto worldBytes = [](const Image& picture, int bytesPerChannel) {
+        std::uint64_t bytes = ~std::uint64_t{0};
+        HostWorld::Bytes(picture.width, picture.height, bytesPerChannel, 0, bytes);
+        return bytes;
+    };
+    auto pictureBytes = [](const Image& picture) {
+        return std::uint64_t{picture.rgba.size()} * sizeof(float);
+    };
+
     Image picture;
-    if (!ReadImage(o.input, picture, error)) return Fail(4, error);
+    {
+        Doing reading(4, "reading " + o.input);
+        if (!ReadImage(o.input, picture, error, o.maxMemory)) return Fail(4, error);
+    }
     const int bits = o.depth ? o.depth : picture.bits;
     const int bytesPerChannel = bits / 8;
-    std::unique_ptr<HostWorld> input =
-        Downsample(*WorldFromImage(picture, bytesPerChannel), o.downsampleX, o.downsampleY);
+    std::unique_ptr<HostWorld> input;
+    {
+        Doing preparing(4, "preparing " + o.input);
+        // The full-size world and its downsampled copy exist side by side for a moment.
+        if (!take(pictureBytes(picture), o.input) ||
+            !take(2 * worldBytes(picture, bytesPerChannel), "the pixel worlds of " + o.input))
+            return Fail(4, o.input + ": " + error);
+        input = Downsample(*WorldFromImage(picture, bytesPerChannel), o.downsampleX, o.downsampleY);
+    }
     std::unique_ptr<HostWorld> mask;
     if (!o.mask.empty()) {
         Image maskPicture;
-        if (!ReadImage(o.mask, maskPicture, error)) return Fail(4, error);
+        {
+            Doing reading(4, "reading " + o.mask);
+            if (!ReadImage(o.mask, maskPicture, error, o.maxMemory - used)) return Fail(4, error);
+        }
+        Doing preparing(4, "preparing " + o.mask);
+        if (!take(pictureBytes(maskPicture), o.mask) ||
+            !take(2 * worldBytes(maskPicture, bytesPerChannel), "the pixel worlds of " + o.mask))
+            return Fail(4, o.mask + ": " + error);
         mask =
             Downsample(*WorldFromImage(maskPicture, bytesPerChannel), o.downsampleX, o.downsampleY);
     }
@@ -294,27 +434,33 @@ int Render(Host& host, const Options& o) {
     for (HostCheckout c : o.refused) host.RefuseCheckout(c);
     for (HostCheckout c : o.omitted) host.OmitPixels(c);
 
-    // Time in hundredths of a frame, so that any frame rate lands on whole ticks.
-    const auto scale = static_cast<A_u_long>(std::llround(o.fps * 100));
-    const A_long step = 100;
-    const auto firstTime = static_cast<A_long>(std::llround(o.start * scale));
     const long long firstFrame = std::llround(o.start * o.fps);
     const bool progress = o.frames > 1 && !o.quiet && StderrIsTerminal();
     const auto began = std::chrono::steady_clock::now();
     for (int k = 0; k < o.frames; ++k) {
+        const std::string file = FrameFileName(o.output, firstFrame + k);
         FrameRequest request;
         request.input = input.get();
         request.mask = mask.get();
         request.bitDepth = bits;
-        request.time = firstTime + k * step;
-        request.timeStep = step;
-        request.timeScale = scale;
+        request.time = static_cast<A_long>(timeline.first + std::int64_t{k} * timeline.step);
+        request.timeStep = timeline.step;
+        request.timeScale = timeline.scale;
         request.downsampleX = o.downsampleX;
         request.downsampleY = o.downsampleY;
         request.pixelAspect = o.pixelAspect;
         request.outputRowPadding = o.rowPadding;
-        const FrameResult result = host.RenderFrame(request);
-        const std::string file = FrameFileName(o.output, firstFrame + k);
+        request.maxOutputBytes = o.maxMemory - used;
+        FrameResult result;
+        {
+            Doing rendering(1, "frame " + std::to_string(firstFrame + k));
+            result = host.RenderFrame(request);
+        }
+        if (!result.outputRefused.empty()) {
+            if (progress) std::fputc('\n', stderr);
+            return Fail(4, "frame " + std::to_string(firstFrame + k) + ": " + result.outputRefused +
+                               " (see --max-memory); " + file + " not written");
+        }
         if (result.preRender != PF_Err_NONE || result.render != PF_Err_NONE) {
             if (progress) std::fputc('\n', stderr);
             return Fail(1, "frame " + std::to_string(firstFrame + k) +
@@ -322,9 +468,12 @@ int Render(Host& host, const Options& o) {
                                std::to_string(result.preRender ? result.preRender : result.render) +
                                "; " + file + " not written");
         }
-        if (!WriteWorld(file, *result.output, error)) {
-            if (progress) std::fputc('\n', stderr);
-            return Fail(4, error);
+        {
+            Doing writing(4, "writing " + file);
+            if (!WriteWorld(file, *result.output, error)) {
+                if (progress) std::fputc('\n', stderr);
+                return Fail(4, error);
+            }
         }
         if (progress) {
             const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - began;
@@ -335,9 +484,13 @@ int Render(Host& host, const Options& o) {
     return 0;
 }
 
-}  // namespace
+// What an escaping exception says to the user.
+std::string Reason(const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e)) return "out of memory";
+    return e.what();
+}
 
-int RunQuiveraRender(const std::vector<std::string>& args) {
+int Run(const std::vector<std::string>& args) {
     Options options;
     std::string error;
     if (!Parse(args, options, error)) return Fail(2, error);
@@ -354,6 +507,7 @@ int RunQuiveraRender(const std::vector<std::string>& args) {
     Host host(module);
 
     if (options.fault != HostFault::None) return InjectFault(host, options.fault);
+    Doing driving(1, "the effect");
 
     if (host.GlobalSetup() != PF_Err_NONE) return Fail(1, "global setup failed");
     int exitCode = 0;
@@ -376,4 +530,21 @@ int RunQuiveraRender(const std::vector<std::string>& args) {
     if (host.GlobalSetdown() != PF_Err_NONE && exitCode == 0)
         exitCode = Fail(1, "global setdown failed");
     return exitCode;
+}
+
+}  // namespace
+
+bool CheckCommandLine(const std::vector<std::string>& args, std::string& error) {
+    Options options;
+    return Parse(args, options, error);
+}
+
+int RunQuiveraRender(const std::vector<std::string>& args) {
+    try {
+        return Run(args);
+    } catch (const std::exception& e) {
+        return Fail(gActivity.exitCode, gActivity.what + ": " + Reason(e));
+    } catch (...) {
+        return Fail(gActivity.exitCode, gActivity.what + ": unknown exception");
+    }
 }
