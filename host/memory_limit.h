@@ -11,11 +11,12 @@
 // on 32-bit ones, whose whole address space is 2 to 4 GiB.
 constexpr std::uint64_t kDefaultMaxMemory = sizeof(void*) >= 8 ? 4ull << 30 : 1ull << 30;
 
-// "12 KiB", "512 MiB", "4.0 GiB".
+// "12 KiB", "4097 MiB", "150 GiB": exact enough to tell a need from a limit near it.
 inline std::string ByteCountText(std::uint64_t bytes) {
     char text[32];
-    if (bytes >= (1ull << 30))
-        std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1ull << 30));
+    if (bytes >= (100ull << 30))
+        std::snprintf(text, sizeof text, "%llu GiB",
+                      static_cast<unsigned long long>((bytes + (1ull << 30) - 1) >> 30));
     else if (bytes >= (1ull << 20))
         std::snprintf(text, sizeof text, "%llu MiB",
                       static_cast<unsigned long long>((bytes + (1ull << 20) - 1) >> 20));
@@ -25,7 +26,7 @@ inline std::string ByteCountText(std::uint64_t bytes) {
     return text;
 }
 
-// "<what> needs 8.0 GiB, more than the memory limit of 4.0 GiB (see --max-memory)"; a need
+// "<what> needs 8192 MiB, more than the memory limit of 4096 MiB (see --max-memory)"; a need
 // too large to count is said so.
 inline std::string OverLimitText(const std::string& what, std::uint64_t needed,
                                  std::uint64_t limit) {

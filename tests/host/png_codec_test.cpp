@@ -203,9 +203,9 @@ TEST(PngCodecTest, HeadersClaimingHugePicturesCostNoMoreThanTheirData) {
     };
     const Case cases[] = {
         {"65535 x 65535 RGBA at 16 bits", 65535, 65535, 16, 6, 4ull << 30,
-         "more than the memory limit of 4.0 GiB"},
+         "more than the memory limit of 4096 MiB"},
         {"2^26 x 1 RGBA at 16 bits, limit of the 32-bit build", 1u << 26, 1, 16, 6, 1ull << 30,
-         "a picture of 67108864 x 1 pixels needs 1.5 GiB"},
+         "a picture of 67108864 x 1 pixels needs 1537 MiB"},
         {"2^26 x 1 RGBA at 16 bits, under the limit", 1u << 26, 1, 16, 6, 4ull << 30,
          "corrupt PNG (image data does not inflate"},
         {"2^31 - 1 square grey", 0x7FFFFFFF, 0x7FFFFFFF, 8, 0, 4ull << 30, "memory limit"},
