@@ -5,6 +5,7 @@
 # math anywhere.
 
 set(QUIVERA_SANITIZE "" CACHE STRING "Sanitizers for native builds, e.g. address,undefined or thread")
+option(QUIVERA_FUZZ "Build the fuzz targets as libFuzzer programs (clang)" OFF)
 
 add_compile_options(-ffp-contract=off -fno-fast-math -Wall -Wextra)
 if(WIN32)
@@ -20,4 +21,8 @@ endif()
 if(QUIVERA_SANITIZE)
   add_compile_options(-fsanitize=${QUIVERA_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${QUIVERA_SANITIZE})
+endif()
+if(QUIVERA_FUZZ)
+  # Coverage feedback in every library the targets link; the targets add libFuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
