@@ -8,6 +8,10 @@ set(QUIVERA_SANITIZE "" CACHE STRING "Sanitizers for native builds, e.g. address
 option(QUIVERA_FUZZ "Build the fuzz targets as libFuzzer programs (clang)" OFF)
 
 add_compile_options(-ffp-contract=off -fno-fast-math -Wall -Wextra)
+option(QUIVERA_WERROR "Treat compiler warnings as errors (CI builds)" OFF)
+if(QUIVERA_WERROR)
+  add_compile_options(-Werror)
+endif()
 if(WIN32)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     # Hosts may call us on a 4-byte aligned stack; realign where SSE needs it.

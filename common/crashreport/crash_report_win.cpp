@@ -2,9 +2,8 @@
 //
 // The filter runs on the faulting thread while the exception is being dispatched, so it
 // takes no locks and keeps every text in fixed buffers on its own stack.
-// dbghelp.h needs the base types of windows.h first.
 #include <windows.h>
-
+// dbghelp.h needs the base types of windows.h first.
 #include <dbghelp.h>
 #include <shlobj.h>
 

@@ -67,7 +67,82 @@ def frames():
     write("frame", "empty-layer", frame(0, 0, 0, host_rect=(0, 0, 8, 8), params=params(clip=0)))
 
 
+# ---- png: small pictures of every colour type and depth, rows with every filter -------
+
+def filtered(raw_rows, bpp):
+    """Rows filtered with types 0 to 4 in turn, as an encoder may choose them."""
+    out, prev = bytearray(), bytes(len(raw_rows[0]))
+    for y, row in enumerate(raw_rows):
+        kind = y % 5
+        line = bytearray([kind])
+        for i, v in enumerate(row):
+            a = row[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+            else:
+                pred = [0, a, b, (a + b) // 2][kind]
+            line.append((v - pred) & 255)
+        out += line
+        prev = row
+    return bytes(out)
+
+
+def png_file(width, height, depth, colour, rows, extra=b""):
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    return (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, 0))
+            + extra + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def pngs():
+    rng = random.Random(7)
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}
+    for colour, depth in [(0, 1), (0, 2), (0, 4), (0, 8), (0, 16), (2, 8), (2, 16), (3, 4),
+                          (3, 8), (4, 8), (4, 16), (6, 8), (6, 16)]:
+        width, height = 7, 6
+        row_bytes = (width * channels[colour] * depth + 7) // 8
+        bpp = max(1, channels[colour] * depth // 8)
+        raw = [bytes(rng.randrange(256) for _ in range(row_bytes)) for _ in range(height)]
+        extra = b""
+        if colour == 3:
+            def chunk(kind, body):
+                return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+            entries = 1 << depth
+            extra = (chunk(b"PLTE", bytes(rng.randrange(256) for _ in range(3 * entries)))
+                     + chunk(b"tRNS", bytes(rng.randrange(256) for _ in range(entries // 2))))
+        write("png", "colour%d-depth%d" % (colour, depth),
+              png_file(width, height, depth, colour, filtered(raw, bpp), extra))
+
+
+# ---- cli: command lines, one argument per zero-separated string ------------------------
+
+def clis():
+    lines = {
+        "render": ["--input", "in.png", "--output", "out.####.png", "--frames", "3", "--fps",
+                   "29.97", "--start", "-2.5", "--depth", "16", "--downsample", "1/2,1/4",
+                   "--pixel-aspect", "10/11", "--max-memory", "512M", "--quiet"],
+        "params": ["--list-params", "--param", "Distortion Amount=20", "--param",
+                   "Noise Pattern=Smoke", "--param", "Noise Offset=-12.5,40", "--param",
+                   "Clip Bounds=off", "--param", "Wind Direction=-45", "--param", "Render=4"],
+        "testing": ["--input", "a", "--output", "b", "--refuse-checkout", "input-layer",
+                    "--omit-layer", "mask", "--row-padding", "7", "--inject-host-fault",
+                    "handled", "--plugin", "x.so"],
+        "refused": ["--frames", "0", "--param", "Heat Bias=2", "--bogus"],
+    }
+    for name, args in lines.items():
+        write("cli", name, "\0".join(args).encode())
+
+
 if __name__ == "__main__":
-    targets = set(sys.argv[1:]) or {"frame"}
+    targets = set(sys.argv[1:]) or {"frame", "png", "cli"}
     if "frame" in targets:
         frames()
+    if "png" in targets:
+        pngs()
+    if "cli" in targets:
+        clis()
