@@ -2,15 +2,13 @@
 //
 // The filter runs on the faulting thread while the exception is being dispatched, so it
 // takes no locks and keeps every text in fixed buffers on its own stack.
-#include <windows.h>
-// dbghelp.h needs the base types of windows.h first.
+#include "crash_report.h"
+
 #include <dbghelp.h>
 #include <shlobj.h>
 
 #include <cstdarg>
 #include <cwchar>
-
-#include "crash_report.h"
 
 namespace {
 

@@ -3,11 +3,12 @@
 // (seh_call_x64.S), x86 links a record into the thread's FS:[0] handler chain. Both see
 // only exceptions that no deeper frame handled, which is what a host relies on when its
 // own callbacks probe memory under their own guards.
+#include "guard_frame.h"
+
 #include <cstring>
 #include <new>
 
 #include "crash_report.h"
-#include "guard_frame.h"
 
 namespace {
 

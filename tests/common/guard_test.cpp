@@ -1,7 +1,5 @@
 // The crash guard on its own, under the installer's identity (the second deliverable
 // that links it).
-#include "guard.h"
-
 #include <gtest/gtest.h>
 
 #include <new>
@@ -9,6 +7,7 @@
 #include <string>
 
 #include "crash_report.h"
+#include "guard.h"
 
 namespace {
 

@@ -1,9 +1,8 @@
 // Our PNG codec (the Windows builds' reader and writer) against OpenImageIO, and against
 // damaged files.
-#include "png_codec.h"
+#include <gtest/gtest.h>
 
 #include <OpenImageIO/imageio.h>
-#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <atomic>
@@ -13,6 +12,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "png_codec.h"
 
 // The largest single allocation of this program since it was last cleared: a decoder must
 // not size buffers from a header before the data to fill them has arrived.

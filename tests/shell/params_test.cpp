@@ -1,7 +1,5 @@
 // The parameter set as the host receives it, and the reading of values at the current
 // time into the renderer's units.
-#include "params.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "module_fixture.h"
+#include "params.h"
 #include "read_render_settings.h"
 
 namespace {
