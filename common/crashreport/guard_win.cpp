@@ -41,6 +41,12 @@ void OfferCxxExceptionToFilter(GuardFrameData& data) noexcept {
     data.filter(&pointers);
 }
 
+}  // namespace
+
+#ifdef _WIN64
+
+namespace {
+
 // Runs the body and catches std::bad_alloc inside the guard's frame: the exception then
 // never reaches the frame-based handler, so no report is written for it.
 struct OutOfMemoryCatcher {
@@ -59,8 +65,6 @@ void CatchOutOfMemory(void* p) {
 }
 
 }  // namespace
-
-#ifdef _WIN64
 
 extern "C" void QvSehResume();
 
