@@ -411,8 +411,8 @@ int Render(Host& host, const Options& o) {
     {
         Doing preparing(4, "preparing " + o.input);
         // The full-size world and its downsampled copy exist side by side for a moment.
-        if (!take(pictureBytes(picture), o.input) ||
-            !take(2 * worldBytes(picture, bytesPerChannel), "the pixel worlds of " + o.input))
+        if (!take(pictureBytes(picture), "holding the picture") ||
+            !take(2 * worldBytes(picture, bytesPerChannel), "making its pixel worlds"))
             return Fail(4, o.input + ": " + error);
         input = Downsample(*WorldFromImage(picture, bytesPerChannel), o.downsampleX, o.downsampleY);
     }
@@ -424,8 +424,8 @@ int Render(Host& host, const Options& o) {
             if (!ReadImage(o.mask, maskPicture, error, o.maxMemory - used)) return Fail(4, error);
         }
         Doing preparing(4, "preparing " + o.mask);
-        if (!take(pictureBytes(maskPicture), o.mask) ||
-            !take(2 * worldBytes(maskPicture, bytesPerChannel), "the pixel worlds of " + o.mask))
+        if (!take(pictureBytes(maskPicture), "holding the picture") ||
+            !take(2 * worldBytes(maskPicture, bytesPerChannel), "making its pixel worlds"))
             return Fail(4, o.mask + ": " + error);
         mask =
             Downsample(*WorldFromImage(maskPicture, bytesPerChannel), o.downsampleX, o.downsampleY);
