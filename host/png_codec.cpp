@@ -255,11 +255,16 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, Image& image, std::st
     if (!CheckedProduct({static_cast<std::int64_t>(stride + 1), std::int64_t{height}}, rawBytes) ||
         !CheckedProduct({std::int64_t{width}, std::int64_t{height}, 4, sizeof(float)},
                         pictureBytes) ||
-        !CheckedSum(rawBytes, pictureBytes, needed) || needed > maxBytes ||
-        needed > static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max())) {
+        !CheckedSum(rawBytes, pictureBytes, needed) || needed > maxBytes) {
         error = OverLimitText(
             "a picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels",
             needed ? needed : ~std::uint64_t{0}, maxBytes);
+        return false;
+    }
+    if (needed > static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max())) {
+        error = "a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                " pixels needs " + ByteCountText(needed) + ", more than this " +
+                std::to_string(8 * sizeof(void*)) + "-bit program can address";
         return false;
     }
     const std::size_t bpp = static_cast<std::size_t>(std::max<std::int64_t>(1, bitsPerPixel / 8));

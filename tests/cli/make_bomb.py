@@ -6,7 +6,8 @@ Usage: make_bomb.py KIND OUTPUT
   png-stride   2^26 x 1 pixels of 16-bit RGBA (64 bits a pixel: the row stride is 2^29
                bytes, which wrapped in 32-bit size arithmetic), one byte of data
   png-long     a valid 2^28 x 1 grey PNG of zeros (about 260 KB)
-  png-wide     a valid 12000 x 12000 RGBA PNG of zeros (about 560 KB; 2.1 GiB as floats)
+  png-wide     a valid 9000 x 9000 RGBA PNG of zeros (about 315 KB; 1.2 GiB as floats,
+               under the 2 GiB a 32-bit program can address, but not as one piece)
   tiff-header  a float RGBA TIFF header claiming 16384 x 16384 pixels, one strip of data
 """
 import struct
@@ -69,7 +70,7 @@ if __name__ == "__main__":
         "png-header": lambda: png(100000, 100000, 16, 6, one_row),
         "png-stride": lambda: png(1 << 26, 1, 16, 6, one_row),
         "png-long": lambda: png(1 << 28, 1, 8, 0, zeros_stream((1 << 28) + 1)),
-        "png-wide": lambda: png(12000, 12000, 8, 6, zeros_stream((12000 * 4 + 1) * 12000)),
+        "png-wide": lambda: png(9000, 9000, 8, 6, zeros_stream((9000 * 4 + 1) * 9000)),
         "tiff-header": tiff_header,
     }[kind]()
     with open(out, "wb") as f:

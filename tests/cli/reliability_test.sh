@@ -71,15 +71,15 @@ run_program "$program" --input "$scratch/big.png" --output "$scratch/o.png" --ma
 expect_exit 2 "--max-memory takes a size" --input "$scratch/in.png" --output "$scratch/o.png" --max-memory 12X
 
 # ---- an exception in the middle of decoding ------------------------------------------
-# 12000 x 12000 pixels of zeros: 560 KB of file, 2.1 GiB as floats. Allowed by the limit,
-# it exhausts a 32-bit address space (Windows) or a 1.5 GB one (natively, set here): the
+# 9000 x 9000 pixels of zeros: 315 KB of file, 1.2 GiB as floats. Allowed by the limit,
+# it exhausts a 32-bit address space (Windows) or a 1 GB one (natively, set here): the
 # tool must say so and exit 4 instead of aborting.
 if [ "$native" = no ] && [ "$(basename "$(dirname "$program")")" = win32 ] ||
    { [ "$native" = yes ] && ! ldd "$program" | grep -q libasan; }; then
   python3 "$here/make_bomb.py" png-wide "$scratch/wide.png"
   set +e
   if [ "$native" = yes ]; then
-    (ulimit -v 1500000; exec "$program" --input "$scratch/wide.png" --output "$scratch/o.png" \
+    (ulimit -v 1000000; exec "$program" --input "$scratch/wide.png" --output "$scratch/o.png" \
       --max-memory 16G) >/dev/null 2>"$scratch/err"
   else
     run_program "$program" --input "$scratch/wide.png" --output "$scratch/o.png" \

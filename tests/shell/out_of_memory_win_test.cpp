@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <chrono>
-#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,20 +24,11 @@ class AddressSpaceSqueeze {
 public:
     explicit AddressSpaceSqueeze(SIZE_T budget) {
         void* kept = budget ? VirtualAlloc(nullptr, budget, MEM_RESERVE, PAGE_NOACCESS) : nullptr;
-        MEMORY_BASIC_INFORMATION info;
-        for (auto* at = reinterpret_cast<char*>(0x10000);
-             VirtualQuery(at, &info, sizeof info) == sizeof info;
-             at = static_cast<char*>(info.BaseAddress) + info.RegionSize) {
-            if (info.State != MEM_FREE) continue;
-            // Reservations start on 64 KiB boundaries.
-            const auto base = (reinterpret_cast<std::uintptr_t>(info.BaseAddress) + 0xFFFF) &
-                              ~std::uintptr_t{0xFFFF};
-            const auto end = reinterpret_cast<std::uintptr_t>(info.BaseAddress) + info.RegionSize;
-            if (end <= base) continue;
-            if (void* p = VirtualAlloc(reinterpret_cast<void*>(base), end - base, MEM_RESERVE,
-                                       PAGE_NOACCESS))
+        // Whatever the system still hands out, largest pieces first. (Walking the free
+        // regions is not enough: Wine hands out parts of areas it shows as reserved.)
+        for (SIZE_T size = SIZE_T{1} << 30; size >= 0x10000; size /= 2)
+            while (void* p = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS))
                 reserved_.push_back(p);
-        }
         if (kept) VirtualFree(kept, 0, MEM_RELEASE);
     }
     ~AddressSpaceSqueeze() {
