@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "checked_size.h"
@@ -265,7 +266,9 @@ bool ReadImage(const std::string& path, Image& image, std::string& error, std::u
         error = "cannot read " + path + ": " + in->geterror();
         return false;
     }
-    if (header.width <= 0 || header.height <= 0 || header.nchannels <= 0 || header.depth != 1) {
+    // The data window's rows are addressed as int: its last row must be one.
+    if (header.width <= 0 || header.height <= 0 || header.nchannels <= 0 || header.depth != 1 ||
+        std::int64_t{header.y} + header.height > std::numeric_limits<int>::max()) {
         error = path + ": picture size out of range";
         return false;
     }
