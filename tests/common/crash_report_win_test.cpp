@@ -121,7 +121,8 @@ TEST(CrashReportTest, GuardedFaultOnAWorkerThreadNamesThatThread) {
     DWORD threadId = 0;
     bool result = true;
     HANDLE thread = CreateThread(nullptr, 0, &FaultOnThisThread, &result, 0, &threadId);
-    ASSERT_EQ(WaitForSingleObject(thread, 20000), WAIT_OBJECT_0);
+    // Writing a dump under Wine takes seconds, and many on a loaded machine.
+    ASSERT_EQ(WaitForSingleObject(thread, 120000), WAIT_OBJECT_0);
     CloseHandle(thread);
     EXPECT_FALSE(result);
     const std::wstring name = OnlyNewDump(folder, before);
