@@ -98,8 +98,9 @@ fi
 noise=(--param "Render=Noise Pattern")
 run_program "$program" --input "$scratch/in.png" --output "$scratch/t.########.qvraw" "${noise[@]}" \
   --start 21474.836 --fps 1000 --frames 2 2>/dev/null
+# The same time on a clock that never came near 32 bits: 21474837 ticks of 1/1000 s.
 run_program "$program" --input "$scratch/in.png" --output "$scratch/single.qvraw" "${noise[@]}" \
-  --start 21474.837 --fps 1000 2>/dev/null
+  --start 21474.837 --fps 10 2>/dev/null
 cmp "$scratch/t.21474837.qvraw" "$scratch/single.qvraw" || { echo "frame 2 at the wrong time" >&2; exit 1; }
 run_program "$program" --input "$scratch/in.png" --output "$scratch/day.qvraw" "${noise[@]}" \
   --start 86400 --fps 1000 2>/dev/null
