@@ -19,15 +19,15 @@
 // not size buffers from a header before the data to fill them has arrived.
 std::atomic<std::size_t> gLargestAllocation{0};
 
-void* operator new(std::size_t size) {
+// None of these is inlined: the compiler would see free() of what operator new returned,
+// or the library's delete of what malloc returned, and warn.
+__attribute__((noinline)) void* operator new(std::size_t size) {
     std::size_t seen = gLargestAllocation.load();
     while (size > seen && !gLargestAllocation.compare_exchange_weak(seen, size)) {
     }
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-// The deletes are not inlined: the compiler would see free() of what operator new
-// returned and warn.
 __attribute__((noinline)) void operator delete(void* p) noexcept {
     std::free(p);
 }
