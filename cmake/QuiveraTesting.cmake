@@ -37,7 +37,8 @@ function(quivera_gtest name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
-  target_link_libraries(${name} PRIVATE ${T_LIBS} ${QUIVERA_GTEST_MAIN} ${QUIVERA_GTEST})
+  # Every test program may name the effect and its version (effect_identity.h).
+  target_link_libraries(${name} PRIVATE ${T_LIBS} quivera_identity ${QUIVERA_GTEST_MAIN} ${QUIVERA_GTEST})
   if(NOT WIN32)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES LABELS "${T_LABELS}")

@@ -1,6 +1,7 @@
 #include "host.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -72,7 +73,7 @@ Host::Host(PluginModule& module) : module_(module) {
     inData_.utils = &utils_;
     params_.Reset();
     inData_.effect_ref = this;
-    inData_.version = 0x000D0001;
+    inData_.version = PF_SpecVersion{13, 28};  // the interface of a current host
     inData_.time_scale = 24;
     inData_.time_step = 1;
     inData_.downsample_x = {1, 1};
@@ -96,6 +97,46 @@ PF_Err Host::About(std::string& text) {
     const PF_Err result = Send(PF_Cmd_ABOUT);
     text.assign(outData_.return_msg, strnlen(outData_.return_msg, sizeof outData_.return_msg));
     return result;
+}
+
+namespace {
+std::string Hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
+    return text;
+}
+}  // namespace
+
+bool Host::VerifyGlobalSetup(std::string& error) const {
+    const auto& pipl = module_.Pipl();
+    if (!pipl) return true;
+    struct Word {
+        const char* field;
+        std::uint32_t answered;
+        const char* key;
+        std::uint32_t stated;
+    };
+    for (const Word& w :
+         {Word{"my_version", outData_.my_version, "eVER", pipl->version},
+          Word{"out_flags", static_cast<std::uint32_t>(outData_.out_flags), "eGLO", pipl->outFlags},
+          Word{"out_flags2", static_cast<std::uint32_t>(outData_.out_flags2), "eGL2",
+               pipl->outFlags2}}) {
+        if (w.answered != w.stated) {
+            error = std::string("the module answers ") + w.field + " " + Hex(w.answered) +
+                    " at global setup, but its property list states " + Hex(w.stated) + " ('" +
+                    w.key + "')";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Host::VerifyParamsSetup(std::string& error) const {
+    if (outData_.num_params == params_.Count()) return true;
+    error = "the module reports " + std::to_string(outData_.num_params) +
+            " parameters (num_params) after parameter setup, but added " +
+            std::to_string(params_.Count() - 1) + " and the input layer";
+    return false;
 }
 
 void Host::SufferPendingFault() {
@@ -287,11 +328,14 @@ FrameResult Host::RenderFrame(const FrameRequest& request) {
     PF_RenderRequest outputRequest{};
     outputRequest.rect = PF_LRect{0, 0, inData_.width, inData_.height};
     outputRequest.channel_mask = PF_ChannelMask_ARGB;
-    PF_PreRenderInput preInput{outputRequest, static_cast<A_short>(request.bitDepth)};
+    PF_PreRenderInput preInput{};  // no GPU
+    preInput.output_request = outputRequest;
+    preInput.bitdepth = static_cast<A_short>(request.bitDepth);
     PF_PreRenderOutput preOutput{};
     preOutput.result_rect = request.hostResultRect;
     preOutput.max_result_rect = request.hostResultRect;
-    PF_PreRenderCallbacks preCallbacks{&Host::CheckoutLayer};
+    PF_PreRenderCallbacks preCallbacks{};
+    preCallbacks.checkout_layer = &Host::CheckoutLayer;
     PF_PreRenderExtra preExtra{&preInput, &preOutput, &preCallbacks};
     result.preRender = Send(PF_Cmd_SMART_PRE_RENDER, &preExtra);
     result.resultRect = preOutput.result_rect;
@@ -325,8 +369,9 @@ FrameResult Host::RenderFrame(const FrameRequest& request) {
                                                     request.outputRowPadding, request.outputFill);
         result.output->SetOrigin(r.left, r.top);
         outputWorld_ = result.output.get();
-        PF_SmartRenderInput renderInput{outputRequest, static_cast<A_short>(request.bitDepth),
-                                        nullptr};
+        PF_SmartRenderInput renderInput{};
+        renderInput.output_request = outputRequest;
+        renderInput.bitdepth = static_cast<A_short>(request.bitDepth);
         PF_SmartRenderCallbacks renderCallbacks{&Host::CheckoutLayerPixels,
                                                 &Host::CheckinLayerPixels, &Host::CheckoutOutput};
         PF_SmartRenderExtra renderExtra{&renderInput, &renderCallbacks};

@@ -74,6 +74,15 @@ public:
     // Sends the about command with an empty message and returns what the module wrote.
     PF_Err About(std::string& text);
 
+    // The checks the compositing host makes before it lists an effect; on a mismatch it
+    // refuses the module, and so do we. After global setup: the version and both flag words
+    // the module answered are the ones its property list states (a module without one, the
+    // native build, has nothing to hold them against). After parameter setup: num_params
+    // counts the parameters the module added and the input layer. False with the reason in
+    // `error` on a mismatch.
+    bool VerifyGlobalSetup(std::string& error) const;
+    bool VerifyParamsSetup(std::string& error) const;
+
     // The parameters the module declared at its last parameter setup, with the values
     // checkouts return.
     ParamStore& Params() { return params_; }

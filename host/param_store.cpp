@@ -86,14 +86,15 @@ void ParamStore::Reset() {
 }
 
 PF_Err ParamStore::Add(A_long index, const PF_ParamDef& def) {
-    if (index != PF_ParamIndex_APPEND && index != Count()) return PF_Err_INVALID_INDEX;
+    // The effect appends with index -1, or names the next index.
+    if (index != -1 && index != Count()) return PF_Err_INVALID_INDEX;
     PF_ParamDef copy = def;
     copy.name[sizeof copy.name - 1] = '\0';
     if (copy.param_type == PF_Param_POPUP) {
-        choices_.emplace_back(def.u.pd.namesptr ? def.u.pd.namesptr : "");
-        copy.u.pd.namesptr = choices_.back().c_str();
+        choices_.emplace_back(def.u.pd.u.namesptr ? def.u.pd.u.namesptr : "");
+        copy.u.pd.u.namesptr = choices_.back().c_str();
     } else if (copy.param_type == PF_Param_CHECKBOX) {
-        copy.u.bd.nameptr = "";
+        copy.u.bd.u.nameptr = "";
     }
     defs_.push_back(copy);
     return PF_Err_NONE;
@@ -166,14 +167,14 @@ bool ParamStore::SetFromText(const std::string& displayName, const std::string& 
             def.u.bd.value = text == "on" ? 1 : 0;
             return true;
         case PF_Param_POPUP: {
-            const auto choices = Split(def.u.pd.namesptr ? def.u.pd.namesptr : "", '|');
+            const auto choices = Split(def.u.pd.u.namesptr ? def.u.pd.u.namesptr : "", '|');
             for (std::size_t i = 0; i < choices.size(); ++i) {
                 if (text == choices[i] || text == std::to_string(i + 1)) {
                     def.u.pd.value = static_cast<A_long>(i + 1);
                     return true;
                 }
             }
-            error = quoted + " takes one of " + def.u.pd.namesptr + " (or its number from 1 to " +
+            error = quoted + " takes one of " + def.u.pd.u.namesptr + " (or its number from 1 to " +
                     std::to_string(choices.size()) + "), not '" + text + "'";
             return false;
         }
@@ -206,7 +207,7 @@ std::string ParamStore::Listing(A_long numParams) const {
             case PF_Param_POPUP:
                 line += " valid=1.." + std::to_string(d.u.pd.num_choices) +
                         " default=" + std::to_string(d.u.pd.dephault) + " choices=\"" +
-                        (d.u.pd.namesptr ? d.u.pd.namesptr : "") + "\"";
+                        (d.u.pd.u.namesptr ? d.u.pd.u.namesptr : "") + "\"";
                 break;
             case PF_Param_CHECKBOX:
                 line += std::string(" default=") + (d.u.bd.dephault ? "on" : "off");

@@ -1,5 +1,8 @@
 #include "plugin_module.h"
 
+#include <cstdint>
+#include <vector>
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -16,17 +19,63 @@ namespace {
 // and where this executable lives.
 #ifdef _WIN32
 
-void* OpenLibrary(const std::string& path, std::string& error) {
+bool FullPath(const std::string& path, std::wstring& full, std::string& error) {
+    wchar_t buffer[MAX_PATH * 4];
     const std::wstring wide = Utf8ToWide(path);
-    wchar_t full[MAX_PATH * 4];
     const DWORD n =
-        GetFullPathNameW(wide.c_str(), static_cast<DWORD>(std::size(full)), full, nullptr);
-    if (n == 0 || n >= std::size(full)) {
+        GetFullPathNameW(wide.c_str(), static_cast<DWORD>(std::size(buffer)), buffer, nullptr);
+    if (n == 0 || n >= std::size(buffer)) {
         error = "cannot resolve the path " + path;
-        return nullptr;
+        return false;
     }
+    full.assign(buffer, n);
+    return true;
+}
+
+BOOL CALLBACK TakeFirstName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR found) {
+    auto* first = reinterpret_cast<std::wstring*>(found);
+    // A name is either a string or a number (the host's tool writes 16000).
+    *first = IS_INTRESOURCE(name) ? L"#" + std::to_wstring(reinterpret_cast<ULONG_PTR>(name))
+                                  : std::wstring(name);
+    return FALSE;
+}
+
+// The module's first PIPL resource, read without running any of its code.
+bool ReadPiplResource(const std::string& path, std::vector<std::uint8_t>& bytes,
+                      std::string& error) {
+    std::wstring full;
+    if (!FullPath(path, full, error)) return false;
+    HMODULE image = LoadLibraryExW(full.c_str(), nullptr,
+                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!image) {
+        error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    std::wstring name;
+    EnumResourceNamesW(image, L"PIPL", &TakeFirstName, reinterpret_cast<LONG_PTR>(&name));
+    HRSRC found = name.empty() ? nullptr : FindResourceW(image, name.c_str(), L"PIPL");
+    HGLOBAL loaded = found ? LoadResource(image, found) : nullptr;
+    const void* data = loaded ? LockResource(loaded) : nullptr;
+    if (data) {
+        const auto* begin = static_cast<const std::uint8_t*>(data);
+        bytes.assign(begin, begin + SizeofResource(image, found));
+    } else {
+        error = path +
+                " has no property list (PiPL resource): the host does not take it for a "
+                "plug-in";
+    }
+    FreeLibrary(image);
+    return data != nullptr;
+}
+
+// The key under which the property list names the entry point for this architecture.
+constexpr std::uint32_t kEntryKey = sizeof(void*) == 8 ? kPiplEntryWin64 : kPiplEntryWin32;
+
+void* OpenLibrary(const std::string& path, std::string& error) {
+    std::wstring full;
+    if (!FullPath(path, full, error)) return nullptr;
     // A full path, and its own folder first for anything it imports.
-    HMODULE module = LoadLibraryExW(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE module = LoadLibraryExW(full.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module) error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
     return module;
 }
@@ -85,17 +134,32 @@ PluginModule::~PluginModule() {
 
 bool PluginModule::Load(const std::string& path, std::string& error) {
     Unload();
+    std::optional<EffectPipl> pipl;
+    std::string entryName = "PluginMain";
+#ifdef _WIN32
+    std::vector<std::uint8_t> bytes;
+    if (!ReadPiplResource(path, bytes, error)) return false;
+    EffectPiplResult read = ReadEffectPipl(bytes.data(), bytes.size(), kEntryKey);
+    if (!read.ok()) {
+        error = "refused " + path + ": " + read.error;
+        return false;
+    }
+    entryName = read.effect.entryPoint;
+    pipl = std::move(read.effect);
+#endif
     void* module = OpenLibrary(path, error);
     if (!module) return false;
-    auto entry = reinterpret_cast<PF_PluginMainFunc>(FindSymbol(module, "PluginMain"));
+    auto entry = reinterpret_cast<PF_PluginMainFunc>(FindSymbol(module, entryName.c_str()));
     if (!entry) {
         CloseLibrary(module);
-        error = path + " does not export PluginMain";
+        error = path + " does not export " + entryName +
+                (pipl ? ", its property list's entry point" : "");
         return false;
     }
     handle_ = module;
     entry_ = entry;
     path_ = path;
+    pipl_ = std::move(pipl);
     return true;
 }
 
@@ -104,6 +168,7 @@ bool PluginModule::Unload() {
     const bool ok = CloseLibrary(handle_);
     handle_ = nullptr;
     entry_ = nullptr;
+    pipl_.reset();
     return ok;
 }
 

@@ -87,8 +87,10 @@ constexpr char kUsageTail[] =
     "the format holds floats.\n"
     "\n"
     "Exit codes: 0 success; 1 the effect failed a command; 2 bad command line or parameter\n"
-    "value; 3 the plug-in module cannot be loaded; 4 an image cannot be read or written, or\n"
-    "needs more memory than --max-memory allows.\n";
+    "value; 3 the plug-in module cannot be loaded or is refused (on Windows it needs a\n"
+    "property list in the host's format, and its answers at global and parameter setup must\n"
+    "agree with it); 4 an image cannot be read or written, or needs more memory than\n"
+    "--max-memory allows.\n";
 
 struct Options {
     std::string plugin, input, output, mask;
@@ -510,8 +512,15 @@ int Run(const std::vector<std::string>& args) {
     Doing driving(1, "the effect");
 
     if (host.GlobalSetup() != PF_Err_NONE) return Fail(1, "global setup failed");
+    if (!host.VerifyGlobalSetup(error)) {
+        host.GlobalSetdown();
+        return Fail(3, "refused " + path + ": " + error);
+    }
     int exitCode = 0;
-    if (host.ParamsSetup() != PF_Err_NONE) exitCode = Fail(1, "parameter setup failed");
+    if (host.ParamsSetup() != PF_Err_NONE)
+        exitCode = Fail(1, "parameter setup failed");
+    else if (!host.VerifyParamsSetup(error))
+        exitCode = Fail(3, "refused " + path + ": " + error);
     for (std::size_t i = 0; exitCode == 0 && i < options.params.size(); ++i) {
         const std::string& assignment = options.params[i];
         const auto equals = assignment.find('=');

@@ -48,8 +48,29 @@ void AePlugin::About(CommandContext& ctx) {
     host::AppendReturnMessage(ctx, text);
 }
 
+namespace {
+
+// The identity table states the flag words as numbers (its property list carries them);
+// these are the host's flags the effect means by them. Not declared thread-safe: commands
+// on one module must not overlap. The output changes with time even when no parameter
+// does (the noise evolves).
+constexpr A_long kOutFlags = PF_OutFlag_DEEP_COLOR_AWARE | PF_OutFlag_PIX_INDEPENDENT |
+                             PF_OutFlag_I_EXPAND_BUFFER | PF_OutFlag_NON_PARAM_VARY;
+constexpr A_long kOutFlags2 = PF_OutFlag2_FLOAT_COLOR_AWARE | PF_OutFlag2_SUPPORTS_SMART_RENDER |
+                              PF_OutFlag2_REVEALS_ZERO_ALPHA |
+                              PF_OutFlag2_PARAM_GROUP_START_COLLAPSED_FLAG;
+static_assert(static_cast<unsigned long>(kOutFlags) == effect::kOutFlags,
+              "the identity table's out_flags are these flags");
+static_assert(static_cast<unsigned long>(kOutFlags2) == effect::kOutFlags2,
+              "the identity table's out_flags2 are these flags");
+
+constexpr A_u_long kPackedVersion = PF_VERSION(effect::kVersionMajor, effect::kVersionMinor, 0,
+                                               PF_Stage_DEVELOP, effect::kVersionBuild);
+
+}  // namespace
+
 void AePlugin::GlobalSetup(CommandContext& ctx) {
-    host::SetGlobalSetupResults(ctx, effect::kPackedVersion, effect::kOutFlags, effect::kOutFlags2);
+    host::SetGlobalSetupResults(ctx, kPackedVersion, kOutFlags, kOutFlags2);
     std::fprintf(stderr, "## %s %d.%d.%d", effect::kName, effect::kVersionMajor,
                  effect::kVersionMinor, effect::kVersionBuild);
     std::fflush(stderr);

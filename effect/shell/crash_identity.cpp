@@ -1,4 +1,6 @@
 #include "crash_report.h"
+#include "effect_identity.h"
 
-// Dumps are named "Quivera_v1.0.31-...".
-const CrashReportIdentity kCrashReportIdentity{"Quivera", 1, 0, 31, 64};
+// Dumps are named after the effect and its version ("Quivera_v1.0.31-...").
+const CrashReportIdentity kCrashReportIdentity{effect::kName, effect::kVersionMajor,
+                                               effect::kVersionMinor, effect::kVersionBuild, 64};

@@ -34,8 +34,9 @@ void RunCommand(Command& command) {
     }
 
     auto* object = static_cast<AePlugin*>(host::GlobalObject(ctx));
-    // The comparison is unsigned: negative selectors are out of range too.
-    if (static_cast<A_u_long>(command.selector) < static_cast<A_u_long>(PF_Cmd_NUM_CMDS)) {
+    // The comparison is unsigned: negative selectors are out of range too. Selectors
+    // after smart render (private and GPU commands) are not dispatched.
+    if (static_cast<A_u_long>(command.selector) <= static_cast<A_u_long>(PF_Cmd_SMART_RENDER)) {
         if (object)
             command.result = object->Dispatch(ctx, command.selector);
         else if (command.selector == PF_Cmd_ABOUT)

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "effect_identity.h"
+
 const char kInstallerTitle[] = "Quivera for After Effects Installer";
 const char kPaintedTitle[] = "Quivera for AE Installer";
 const char kVersionsPageText[] =
@@ -19,7 +21,7 @@ std::string WelcomeText() {
                   "This will install Quivera %d.%d.%d (%d) plugin on your computer.\n\nIt is "
                   "recommended that you close all other applications before continuing.\n\nClick "
                   "Next to continue, or Cancel to exit the installer.",
-                  1, 0, 0, 31);
+                  effect::kVersionMajor, effect::kVersionMinor, 0, effect::kVersionBuild);
     return text;
 }
 

@@ -138,8 +138,30 @@ def clis():
         write("cli", name, "\0".join(args).encode())
 
 
+# ---- pipl: the effect's own property lists, and a damaged one --------------------------
+
+def pipls():
+    import subprocess
+    root = os.path.join(HERE, "..", "..")
+    table = os.path.join(root, "effect", "shell", "pipl", "pipl_table.py")
+    identity = os.path.join(root, "effect", "shell", "identity.json")
+    lists = {}
+    for arch in ("win64", "win32"):
+        out = os.path.join(HERE, "corpus", "pipl", "quivera-" + arch)
+        os.makedirs(os.path.dirname(out), exist_ok=True)
+        subprocess.run([sys.executable, table, "--identity", identity, "--version", "1.0.0",
+                        "--arch", arch, out], check=True)
+        with open(out, "rb") as f:
+            lists[arch] = f.read()
+    data = bytearray(lists["win64"])
+    struct.pack_into("<I", data, 6, 200)  # a property count beyond the bytes
+    write("pipl", "count-beyond-the-end", bytes(data))
+
+
 if __name__ == "__main__":
-    targets = set(sys.argv[1:]) or {"frame", "png", "cli"}
+    targets = set(sys.argv[1:]) or {"frame", "png", "cli", "pipl"}
+    if "pipl" in targets:
+        pipls()
     if "frame" in targets:
         frames()
     if "png" in targets:

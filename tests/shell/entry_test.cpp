@@ -4,21 +4,28 @@
 #include <cstring>
 #include <string>
 
+#include "effect_identity.h"
 #include "module_fixture.h"
 
 namespace {
 
-constexpr char kAboutText[] =
-    "Quivera v1.0.31\n\nhttps://www.orvalen.com\n\nCopyright (c) 2026 Orvalen. All rights "
-    "reserved.";
+// The project version as MAJOR.MINOR.BUILD.
+const std::string kVersion = std::to_string(effect::kVersionMajor) + "." +
+                             std::to_string(effect::kVersionMinor) + "." +
+                             std::to_string(effect::kVersionBuild);
+const std::string kAboutText = "Quivera v" + kVersion +
+                               "\n\nhttps://www.orvalen.com\n\nCopyright (c) 2026 Orvalen. All "
+                               "rights reserved.";
 
 using EntryTest = ModuleTest;
 
 TEST_F(EntryTest, GlobalSetupAnnouncesVersionFlagsAndBanner) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(host().GlobalSetup(), PF_Err_NONE);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "## Quivera 1.0.31");
-    EXPECT_EQ(host().OutData().my_version, 0x8001Fu);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "## Quivera " + kVersion);
+    // The host's packed form: 1.0.31 is 0x8001F.
+    EXPECT_EQ(host().OutData().my_version, PF_VERSION(effect::kVersionMajor, effect::kVersionMinor,
+                                                      0, PF_Stage_DEVELOP, effect::kVersionBuild));
     EXPECT_EQ(host().OutData().out_flags, 0x2000604);
     EXPECT_EQ(host().OutData().out_flags2, 0x1488);
     EXPECT_NE(host().InData().global_data, nullptr);
@@ -52,7 +59,7 @@ TEST_F(EntryTest, AboutTextIsAppendedWithinTheMessageBuffer) {
         module_.Entry()(PF_Cmd_ABOUT, &host().InData(), &guarded.out, nullptr, nullptr, nullptr),
         PF_Err_NONE);
     EXPECT_EQ(std::strlen(guarded.out.return_msg), 255u);
-    EXPECT_EQ(std::string(guarded.out.return_msg + 250), std::string(kAboutText, 5));
+    EXPECT_EQ(std::string(guarded.out.return_msg + 250), kAboutText.substr(0, 5));
     for (unsigned char c : guarded.canary) ASSERT_EQ(c, 0x5A);
 
     // Already full, without a terminator: left exactly as it was.

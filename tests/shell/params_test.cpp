@@ -84,7 +84,7 @@ TEST_F(ParamsTest, DeclaresTheParameterSetInOrder) {
                 EXPECT_EQ(d.u.fs_d.exponent, 0);
                 break;
             case PF_Param_POPUP:
-                EXPECT_STREQ(d.u.pd.namesptr, e.choices);
+                EXPECT_STREQ(d.u.pd.u.namesptr, e.choices);
                 EXPECT_EQ(d.u.pd.num_choices,
                           e.choices == std::string("Fire|Smoke|Incendiary") ? 3 : 4);
                 EXPECT_EQ(d.u.pd.value, 1);

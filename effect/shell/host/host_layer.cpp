@@ -4,6 +4,11 @@
 
 namespace host {
 
+namespace {
+// The index add_param takes to append a parameter after the last one.
+constexpr PF_ParamIndex kAppendParam = -1;
+}  // namespace
+
 Time CurrentTime(const CommandContext& ctx) {
     return {ctx.in_data->current_time, ctx.in_data->time_step, ctx.in_data->time_scale};
 }
@@ -93,7 +98,7 @@ void CopyParamName(const CommandContext& ctx, PF_ParamDef& def, const char* name
 
 PF_Err AddParam(const CommandContext& ctx, PF_ParamDef& def) {
     if (!ctx.in_data->inter.add_param) return PF_Err_INVALID_CALLBACK;
-    return ctx.in_data->inter.add_param(ctx.in_data->effect_ref, PF_ParamIndex_APPEND, &def);
+    return ctx.in_data->inter.add_param(ctx.in_data->effect_ref, kAppendParam, &def);
 }
 
 PF_Err CheckoutParam(const CommandContext& ctx, A_long index, PF_ParamDef& def) {
@@ -135,7 +140,7 @@ PF_ParamDef PopupDef(A_short choiceCount, const char* choices) {
     def.u.pd.num_choices = choiceCount;
     def.u.pd.dephault = 1;
     def.u.pd.value = 1;
-    def.u.pd.namesptr = choices;
+    def.u.pd.u.namesptr = choices;
     return def;
 }
 
@@ -143,7 +148,7 @@ PF_ParamDef CheckboxDef() {
     PF_ParamDef def = ZeroDef(PF_Param_CHECKBOX);
     def.u.bd.value = 1;
     def.u.bd.dephault = true;
-    def.u.bd.nameptr = "";
+    def.u.bd.u.nameptr = "";
     return def;
 }
 
@@ -227,7 +232,8 @@ PF_LRect& PreRenderMaxResultRect(const CommandContext& ctx) {
 }
 
 void SetReturnsExtraPixels(const CommandContext& ctx) {
-    PreRender(ctx)->output->flags |= PF_RenderOutputFlag_RETURNS_EXTRA_PIXELS;
+    PF_RenderOutputFlags& flags = PreRender(ctx)->output->flags;
+    flags = static_cast<PF_RenderOutputFlags>(flags | PF_RenderOutputFlag_RETURNS_EXTRA_PIXELS);
 }
 
 PF_Err CheckoutLayer(const CommandContext& ctx, A_long index, A_long checkoutId,

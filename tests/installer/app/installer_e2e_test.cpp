@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "effect_identity.h"
 #include "installer_test_support.h"
 #include "ov_check_box.h"
 #include "ov_painter.h"
@@ -24,10 +25,12 @@
 namespace {
 
 const wchar_t kMainTitle[] = L"Quivera for After Effects Installer";
-const char kWelcomeText[] =
-    "This will install Quivera 1.0.0 (31) plugin on your computer.\n\nIt is recommended that "
-    "you close all other applications before continuing.\n\nClick Next to continue, or Cancel "
-    "to exit the installer.";
+// The version as the welcome page names it: MAJOR.MINOR.0 (BUILD).
+const std::string kWelcomeText =
+    "This will install Quivera " + std::to_string(effect::kVersionMajor) + "." +
+    std::to_string(effect::kVersionMinor) + ".0 (" + std::to_string(effect::kVersionBuild) +
+    ") plugin on your computer.\n\nIt is recommended that you close all other applications "
+    "before continuing.\n\nClick Next to continue, or Cancel to exit the installer.";
 const char kFinishedText[] =
     "Quivera for AE has been successfully installed!\n\nClick Finish to close the installer.";
 const char kUnableMessage[] = "Please select at least one After Effects\ninstallation to continue.";

@@ -3,16 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include "effect_identity.h"
 #include "install_targets.h"
 #include "run_installer.h"
 
 namespace {
 
 TEST(WizardTextTest, WelcomeTextNamesTheVersion) {
+    // MAJOR.MINOR.0 (BUILD), from the project version.
+    const std::string version = std::to_string(effect::kVersionMajor) + "." +
+                                std::to_string(effect::kVersionMinor) + ".0 (" +
+                                std::to_string(effect::kVersionBuild) + ")";
     EXPECT_EQ(WelcomeText(),
-              "This will install Quivera 1.0.0 (31) plugin on your computer.\n\n"
-              "It is recommended that you close all other applications before continuing.\n\n"
-              "Click Next to continue, or Cancel to exit the installer.");
+              "This will install Quivera " + version +
+                  " plugin on your computer.\n\n"
+                  "It is recommended that you close all other applications before continuing.\n\n"
+                  "Click Next to continue, or Cancel to exit the installer.");
 }
 
 TEST(WizardTextTest, SummaryListsSelectedTargetsInOrder) {
