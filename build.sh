@@ -36,6 +36,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libopenimageio-dev zlib1g-dev imagemagick icoutils
   clang libclang-rt-14-dev clang-format
+  frei0r-plugins-dev ffmpeg melt
 )
 
 setup() {
@@ -66,11 +67,12 @@ build_preset() {
 }
 
 collect() {
-  rm -rf dist/win64 dist/win32 dist/linux dist/QuiveraInstaller.exe
-  mkdir -p dist/win64 dist/win32 dist/linux
+  rm -rf dist/win64 dist/win32 dist/linux dist/frei0r dist/QuiveraInstaller.exe
+  mkdir -p dist/win64 dist/win32 dist/linux dist/frei0r
   cp build/win64/Quivera.aex build/win64/quivera-render.exe dist/win64/
   cp build/win32/Quivera.aex build/win32/quivera-render.exe dist/win32/
   cp build/native/Quivera.so build/native/quivera-render dist/linux/
+  cp build/native/frei0r/quivera.so dist/frei0r/
   if [ -f build/win32/QuiveraInstaller.exe ]; then cp build/win32/QuiveraInstaller.exe dist/; fi
   echo "== deliverables in dist/:"
   (cd dist && find . -maxdepth 2 -type f ! -path './demo/*' | sort)

@@ -199,9 +199,12 @@ PF_Err PF_CALLBACK Host::CheckoutParam(PF_ProgPtr effect_ref, A_long index, A_lo
     auto* host = static_cast<Host*>(effect_ref);
     if (!host || !param) return PF_Err_BAD_CALLBACK_PARAM;
     host->checkoutLog_.push_back({index, what_time, time_step, time_scale, PF_ParamDef{}});
-    const PF_ParamDef* def = host->params_.At(index);
-    if (!def || index == host->withheldParam_) return PF_Err_INVALID_INDEX;
-    *param = *def;
+    // Every checkout is answered at the time it names: animated values move with it.
+    PF_ParamDef at;
+    if (index == host->withheldParam_ || !host->params_.ValueAt(index, what_time, time_scale, at))
+        return PF_Err_INVALID_INDEX;
+    const PF_ParamDef* def = &at;
+    *param = at;
     // Points are positions in the layer at the frame's resolution, as the compositing host
     // delivers them: a downsampled frame gets them scaled down too.
     if (def->param_type == PF_Param_POINT && host->frame_) {

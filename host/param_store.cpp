@@ -114,15 +114,9 @@ A_long ParamStore::Find(const std::string& displayName) const {
     return -1;
 }
 
-bool ParamStore::SetFromText(const std::string& displayName, const std::string& text,
-                             std::string& error) {
-    const A_long index = displayName.empty() ? -1 : Find(displayName);
-    if (index < 0) {
-        error = "unknown parameter '" + displayName + "' (see --list-params)";
-        return false;
-    }
-    PF_ParamDef& def = defs_[static_cast<std::size_t>(index)];
-    const std::string quoted = "'" + displayName + "'";
+bool ParamStore::ParseValue(const PF_ParamDef& def, const std::string& text,
+                            PF_ParamDefUnion& value, std::string& error) const {
+    const std::string quoted = std::string("'") + def.name + "'";
     double number = 0;
     switch (def.param_type) {
         case PF_Param_FLOAT_SLIDER: {
@@ -132,7 +126,7 @@ bool ParamStore::SetFromText(const std::string& displayName, const std::string& 
                         FormatFloat(fs.valid_max) + ", not '" + text + "'";
                 return false;
             }
-            def.u.fs_d.value = number;
+            value.fs_d.value = number;
             return true;
         }
         case PF_Param_ANGLE: {
@@ -141,7 +135,7 @@ bool ParamStore::SetFromText(const std::string& displayName, const std::string& 
                 error = quoted + " takes an angle in degrees, not '" + text + "'";
                 return false;
             }
-            def.u.ad.value = fixed;
+            value.ad.value = fixed;
             return true;
         }
         case PF_Param_POINT: {
@@ -155,8 +149,8 @@ bool ParamStore::SetFromText(const std::string& displayName, const std::string& 
                         text + "'";
                 return false;
             }
-            def.u.td.x_value = fx;
-            def.u.td.y_value = fy;
+            value.td.x_value = fx;
+            value.td.y_value = fy;
             return true;
         }
         case PF_Param_CHECKBOX:
@@ -164,13 +158,13 @@ bool ParamStore::SetFromText(const std::string& displayName, const std::string& 
                 error = quoted + " takes on or off, not '" + text + "'";
                 return false;
             }
-            def.u.bd.value = text == "on" ? 1 : 0;
+            value.bd.value = text == "on" ? 1 : 0;
             return true;
         case PF_Param_POPUP: {
             const auto choices = Split(def.u.pd.u.namesptr ? def.u.pd.u.namesptr : "", '|');
             for (std::size_t i = 0; i < choices.size(); ++i) {
                 if (text == choices[i] || text == std::to_string(i + 1)) {
-                    def.u.pd.value = static_cast<A_long>(i + 1);
+                    value.pd.value = static_cast<A_long>(i + 1);
                     return true;
                 }
             }
@@ -185,6 +179,95 @@ bool ParamStore::SetFromText(const std::string& displayName, const std::string& 
             error = quoted + " holds no value";
             return false;
     }
+}
+
+bool ParamStore::SetFromText(const std::string& displayName, const std::string& text,
+                             std::string& error) {
+    const A_long index = displayName.empty() ? -1 : Find(displayName);
+    if (index < 0) {
+        error = "unknown parameter '" + displayName + "' (see --list-params)";
+        return false;
+    }
+    PF_ParamDef& def = defs_[static_cast<std::size_t>(index)];
+    if (text.find('@') == std::string::npos) {
+        PF_ParamDefUnion value = def.u;
+        if (!ParseValue(def, text, value, error)) return false;
+        def.u = value;
+        animations_.erase(index);
+        return true;
+    }
+
+    // Keyframes: the text between two "@SECONDS" is one value, commas and all (a point
+    // holds one itself).
+    std::vector<Keyframe> keyframes;
+    std::string pending;
+    for (const std::string& part : Split(text, ',')) {
+        const auto at = part.find('@');
+        if (at == std::string::npos) {
+            pending += part + ",";
+            continue;
+        }
+        const std::string valueText = pending + part.substr(0, at);
+        const std::string timeText = part.substr(at + 1);
+        pending.clear();
+        Keyframe keyframe{0, def.u};
+        if (!ParseNumber(timeText, keyframe.seconds)) {
+            error = "'" + displayName + "': a keyframe's time is seconds, not '" + timeText +
+                    "' (VALUE@SECONDS,...)";
+            return false;
+        }
+        if (!keyframes.empty() && keyframe.seconds <= keyframes.back().seconds) {
+            error = "'" + displayName + "': keyframe times must increase, " + timeText +
+                    " follows " + FormatFloat(static_cast<float>(keyframes.back().seconds));
+            return false;
+        }
+        if (!ParseValue(def, valueText, keyframe.value, error)) return false;
+        keyframes.push_back(keyframe);
+    }
+    if (!pending.empty()) {
+        error = "'" + displayName + "': every keyframe is VALUE@SECONDS, not '" + text + "'";
+        return false;
+    }
+    def.u = keyframes.front().value;
+    animations_[index] = std::move(keyframes);
+    return true;
+}
+
+bool ParamStore::ValueAt(A_long index, A_long time, A_u_long timeScale, PF_ParamDef& def) const {
+    const PF_ParamDef* set = At(index);
+    if (!set) return false;
+    def = *set;
+    const auto animation = animations_.find(index);
+    if (animation == animations_.end()) return true;
+    const std::vector<Keyframe>& keys = animation->second;
+    const double seconds = timeScale ? static_cast<double>(time) / timeScale : 0.0;
+    // The last keyframe at or before the time, or the first one; the next one, if any.
+    std::size_t k = 0;
+    while (k + 1 < keys.size() && keys[k + 1].seconds <= seconds) ++k;
+    def.u = keys[k].value;
+    if (k + 1 == keys.size() || seconds <= keys[k].seconds) return true;
+    const PF_ParamDefUnion& a = keys[k].value;
+    const PF_ParamDefUnion& b = keys[k + 1].value;
+    const double f = (seconds - keys[k].seconds) / (keys[k + 1].seconds - keys[k].seconds);
+    auto mix = [f](double from, double to) { return (1 - f) * from + f * to; };
+    auto mixFixed = [&](PF_Fixed from, PF_Fixed to) {
+        return static_cast<PF_Fixed>(std::lround(mix(from, to)));
+    };
+    switch (def.param_type) {
+        case PF_Param_FLOAT_SLIDER:
+            def.u.fs_d.value = mix(a.fs_d.value, b.fs_d.value);
+            break;
+        case PF_Param_ANGLE:
+            def.u.ad.value = mixFixed(a.ad.value, b.ad.value);
+            break;
+        case PF_Param_POINT:
+            def.u.td.x_value = mixFixed(a.td.x_value, b.td.x_value);
+            def.u.td.y_value = mixFixed(a.td.y_value, b.td.y_value);
+            break;
+        default:
+            break;  // popups and check boxes step
+    }
+    return true;
 }
 
 std::string ParamStore::Listing(A_long numParams) const {

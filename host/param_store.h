@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,32 @@ public:
     // "x,y" for points, "on"/"off" for check boxes, a choice name or its 1-based number
     // for popups. Refuses unknown names, layers and groups, malformed text and values
     // outside the valid range, saying why in `error`.
+    //
+    // Keyframes animate the value: "VALUE@SECONDS,VALUE@SECONDS,..." with increasing
+    // times, e.g. "0@0,20@1.5,5@3" or, for a point, "0,0@0,100,50@2". Sliders interpolate
+    // linearly between keyframes, angles and points per component; popups and check boxes
+    // keep each keyframe's value until the next. Before the first keyframe and after the
+    // last the value holds. A later setting of the same parameter replaces the earlier.
     bool SetFromText(const std::string& displayName, const std::string& text, std::string& error);
+
+    // The definition as a checkout at `time` / `timeScale` seconds receives it: the value
+    // at that time for animated parameters, the set value otherwise. False for an index
+    // that does not exist.
+    bool ValueAt(A_long index, A_long time, A_u_long timeScale, PF_ParamDef& def) const;
 
     // One line per parameter and the final count, the same bytes on every platform.
     std::string Listing(A_long numParams) const;
 
 private:
+    struct Keyframe {
+        double seconds;
+        PF_ParamDefUnion value;
+    };
+    bool ParseValue(const PF_ParamDef& def, const std::string& text, PF_ParamDefUnion& value,
+                    std::string& error) const;
+
     std::vector<PF_ParamDef> defs_;
+    std::map<A_long, std::vector<Keyframe>> animations_;  // by index
     std::deque<std::string> choices_;  // popup texts, owned by the host once declared
 };
 

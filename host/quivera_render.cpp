@@ -17,6 +17,8 @@
 #include <unistd.h>
 #endif
 
+#include "footage.h"
+#include "frame_pattern.h"
 #include "host.h"
 #include "image.h"
 #include "image_io.h"
@@ -34,10 +36,19 @@ constexpr char kUsageHead[] =
     "  quivera-render --about | --list-params\n"
     "\n"
     "Rendering:\n"
-    "  --input IMAGE            the layer to render\n"
-    "  --output FILE            where to write the frame; for sequences a run of '#' in the\n"
-    "                           name becomes the frame number (out.####.png -> out.0000.png ...)\n"
-    "                           The file appears complete or not at all.\n"
+    "  --input FOOTAGE          the layer to render: a picture (the same for every frame), a\n"
+    "                           numbered sequence (shot.####.exr or shot.%04d.exr: frame N of\n"
+    "                           the output is file N) or a movie (.mp4, .mov, .mkv, ...: frame N\n"
+    "                           is the movie's frame N, counted from 0)\n"
+    "  --output FILE            where to write: a picture, a numbered sequence (a run of '#' or\n"
+    "                           %04d becomes the frame number: out.####.png -> out.0000.png ...)\n"
+    "                           or a movie. Every file appears complete or not at all; a failure\n"
+    "                           part way leaves the frames before it complete.\n"
+    "  --codec NAME             movies: the ffmpeg encoder (default: libx264 in yuv420p for\n"
+    "                           .mp4/.m4v/.mkv/.avi, prores_ks 4444 with alpha for .mov,\n"
+    "                           libvpx-vp9 with alpha for .webm)\n"
+    "  --crf N                  movies: the quality of libx264, libx265, libvpx-vp9, libaom-av1\n"
+    "                           or libsvtav1 (lower is better; default 18 for H.264)\n"
     "  --depth 8|16|32          bits per channel of the host's pixel worlds (32: float);\n"
     "                           default: the input's (8, 16, or 32 for float pictures)\n"
     "  --param \"NAME=VALUE\"     set a parameter by its display name (repeatable), e.g.\n"
@@ -46,17 +57,28 @@ constexpr char kUsageHead[] =
     "                           \"Noise Offset\", on or off for check boxes, a choice name or its\n"
     "                           number (from 1) for popups. Unknown names, values of the wrong\n"
     "                           kind and values outside the valid range are refused.\n"
-    "  --mask IMAGE             the \"Layer Mask\" layer (see \"Mask Mode\")\n"
-    "  --frames N               render N frames (default 1)\n"
-    "  --fps F                  frames per second of the sequence (default 24)\n"
-    "  --start SECONDS          time of the first frame (default 0)\n"
+    "                           Keyframes animate a value: VALUE@SECONDS,... with increasing\n"
+    "                           times, e.g. \"Distortion Amount=0@0,20@1.5,5@3\" or \"Noise\n"
+    "                           Offset=0,0@0,100,50@2\". Values change linearly between\n"
+    "                           keyframes (angles and points per component) and hold before\n"
+    "                           the first and after the last; popups and check boxes step.\n"
+    "  --mask FOOTAGE           the \"Layer Mask\" layer (see \"Mask Mode\"), like --input\n"
+    "  --first-frame N          the first frame to render (default: the lowest number present\n"
+    "                           of a sequence, else 0). Frame N is rendered at N / fps seconds,\n"
+    "                           so ranges rendered apart (a render farm's) give exactly the\n"
+    "                           frames of one run.\n"
+    "  --frames N               render N frames (default: to the last frame of a sequence or\n"
+    "                           movie, else 1)\n"
+    "  --fps F                  frames per second, a number or a ratio such as 24000/1001\n"
+    "                           (default: the movie's, else 24)\n"
+    "  --start SECONDS          time of the first frame instead of --first-frame (default 0)\n"
     "  --downsample X[,Y]       the host's downsample factors, e.g. 1/2 or 1/2,1/4 (default\n"
     "                           1/1): input and mask are reduced and the output is that small\n"
     "  --pixel-aspect N/D       pixel aspect ratio of the layer (default 1/1)\n"
     "  --max-memory BYTES       memory the pictures and pixel worlds may take, e.g. 512M or\n"
     "                           8G (default 4G; 1G in 32-bit builds). A picture whose header\n"
     "                           claims more is refused before it is decoded.\n"
-    "  --quiet                  no progress bar\n"
+    "  --quiet                  no progress bar (frames done, fps and time left)\n"
     "\n"
     "Information:\n"
     "  --about                  print the effect's about text\n"
@@ -89,15 +111,20 @@ constexpr char kUsageTail[] =
     "Exit codes: 0 success; 1 the effect failed a command; 2 bad command line or parameter\n"
     "value; 3 the plug-in module cannot be loaded or is refused (on Windows it needs a\n"
     "property list in the host's format, and its answers at global and parameter setup must\n"
-    "agree with it); 4 an image cannot be read or written, or needs more memory than\n"
+    "agree with it); 4 an image or movie cannot be read or written (a missing frame of a\n"
+    "sequence included: the message names the file), or needs more memory than\n"
     "--max-memory allows.\n";
 
 struct Options {
     std::string plugin, input, output, mask;
     int depth = 0;
-    int frames = 1;
-    double fps = 24;
+    int frames = 0;  // 0: as the footage says
+    FrameRate fps;   // none given: the movie's, else 24
     double start = 0;
+    bool startGiven = false;
+    long long firstFrame = 0;
+    bool firstFrameGiven = false;
+    MovieSettings movie;
     PF_RationalScale downsampleX{1, 1}, downsampleY{1, 1}, pixelAspect{1, 1};
     bool about = false, listParams = false, help = false, quiet = false;
     std::vector<std::string> params;
@@ -148,6 +175,17 @@ bool ParseDouble(const std::string& text, double& value) {
     return !text.empty() && *end == '\0' && std::isfinite(value);
 }
 
+// "N/D" with 0 < N <= D when `atMostOne`, any positive N/D otherwise.
+bool ParseRatio(const std::string& text, bool atMostOne, PF_RationalScale& ratio) {
+    const auto slash = text.find('/');
+    long long n = 0, d = 0;
+    if (slash == std::string::npos || !ParseInt(text.substr(0, slash), 1, 1 << 20, n) ||
+        !ParseInt(text.substr(slash + 1), 1, 1 << 20, d) || (atMostOne && n > d))
+        return false;
+    ratio = PF_RationalScale{static_cast<A_long>(n), static_cast<A_u_long>(d)};
+    return true;
+}
+
 // "4096", "512K", "512M", "8G" (binary multiples), from 1 MiB to 2^50 bytes.
 bool ParseByteCount(const std::string& text, std::uint64_t& bytes) {
     if (text.empty()) return false;
@@ -176,14 +214,18 @@ bool ParseByteCount(const std::string& text, std::uint64_t& bytes) {
     return bytes >= (1u << 20);
 }
 
-// "N/D" with 0 < N <= D when `atMostOne`, any positive N/D otherwise.
-bool ParseRatio(const std::string& text, bool atMostOne, PF_RationalScale& ratio) {
-    const auto slash = text.find('/');
-    long long n = 0, d = 0;
-    if (slash == std::string::npos || !ParseInt(text.substr(0, slash), 1, 1 << 20, n) ||
-        !ParseInt(text.substr(slash + 1), 1, 1 << 20, d) || (atMostOne && n > d))
-        return false;
-    ratio = PF_RationalScale{static_cast<A_long>(n), static_cast<A_u_long>(d)};
+// "25", "29.97" (to a hundredth of a frame) or "24000/1001".
+bool ParseFrameRate(const std::string& text, FrameRate& rate) {
+    PF_RationalScale ratio{};
+    if (text.find('/') != std::string::npos) {
+        if (!ParseRatio(text, false, ratio) || ratio.num > 1000 * static_cast<long long>(ratio.den))
+            return false;
+        rate = FrameRate{ratio.num, ratio.den};
+        return true;
+    }
+    double fps = 0;
+    if (!ParseDouble(text, fps) || fps < 0.01 || fps > 1000) return false;
+    rate = FrameRate{std::llround(fps * 100), 100};
     return true;
 }
 
@@ -232,12 +274,28 @@ bool Parse(const std::vector<std::string>& args, Options& o, std::string& error)
             o.frames = static_cast<int>(n);
         } else if (a == "--fps") {
             if (!value()) return false;
-            if (!ParseDouble(v, o.fps) || o.fps <= 0 || o.fps > 1000)
-                return bad("frames per second above 0");
+            if (!ParseFrameRate(v, o.fps))
+                return bad("frames per second above 0, e.g. 25 or 24000/1001");
         } else if (a == "--start") {
             if (!value()) return false;
             if (!ParseDouble(v, o.start) || std::fabs(o.start) > 86400)
                 return bad("a time in seconds");
+            o.startGiven = true;
+        } else if (a == "--first-frame") {
+            if (!value()) return false;
+            if (!ParseInt(v, -10000000, 10000000, n)) return bad("a frame number");
+            o.firstFrame = n;
+            o.firstFrameGiven = true;
+        } else if (a == "--codec") {
+            if (!value()) return false;
+            if (v.empty() ||
+                v.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_-") != std::string::npos)
+                return bad("the name of an ffmpeg encoder, e.g. libx264");
+            o.movie.codec = v;
+        } else if (a == "--crf") {
+            if (!value()) return false;
+            if (!ParseInt(v, 0, 63, n)) return bad("a number from 0 to 63");
+            o.movie.crf = static_cast<int>(n);
         } else if (a == "--downsample") {
             if (!value()) return false;
             const auto comma = v.find(',');
@@ -282,8 +340,16 @@ bool Parse(const std::vector<std::string>& args, Options& o, std::string& error)
         error = o.input.empty() ? "--output needs --input" : "--input needs --output";
         return false;
     }
-    if (o.frames > 1 && o.output.find('#') == std::string::npos) {
+    if (o.frames > 1 && !HasFramePattern(o.output) && !IsMovie(o.output)) {
         error = "a sequence needs a frame-number pattern in --output, e.g. out.####.png";
+        return false;
+    }
+    if ((!o.movie.codec.empty() || o.movie.crf >= 0) && !IsMovie(o.output)) {
+        error = "--codec and --crf are for movies (--output out.mp4)";
+        return false;
+    }
+    if (o.startGiven && o.firstFrameGiven) {
+        error = "--start and --first-frame both choose the first frame: give one";
         return false;
     }
     return true;
@@ -310,19 +376,6 @@ int InjectFault(Host& host, HostFault fault) {
     return setup == PF_Err_NONE && params == PF_Err_NONE && setdown == PF_Err_NONE ? 0 : 1;
 }
 
-// out.####.png with frame 7 -> out.0007.png (the last run of '#').
-std::string FrameFileName(const std::string& pattern, long long frame) {
-    const auto last = pattern.find_last_of('#');
-    if (last == std::string::npos) return pattern;
-    auto first = last;
-    while (first > 0 && pattern[first - 1] == '#') --first;
-    std::string number = std::to_string(frame < 0 ? -frame : frame);
-    const std::size_t width = last - first + 1;
-    if (number.size() < width) number.insert(0, width - number.size(), '0');
-    if (frame < 0) number.insert(0, "-");
-    return pattern.substr(0, first) + number + pattern.substr(last + 1);
-}
-
 bool StderrIsTerminal() {
 #ifdef _WIN32
     return _isatty(_fileno(stderr)) != 0;
@@ -331,157 +384,196 @@ bool StderrIsTerminal() {
 #endif
 }
 
-void ShowProgress(int done, int total, double seconds) {
+void ShowProgress(long long done, long long total, double seconds) {
     constexpr int kWidth = 30;
-    const int filled = total > 0 ? done * kWidth / total : kWidth;
+    const int filled = total > 0 ? static_cast<int>(done * kWidth / total) : kWidth;
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(kWidth - filled), '-');
-    const double fps = seconds > 0 ? done / seconds : 0;
-    std::fprintf(stderr, "\r[%s] %d/%d frames  %.1f fps", bar.c_str(), done, total, fps);
+    const double fps = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+    const long long left = fps > 0 ? std::llround(static_cast<double>(total - done) / fps) : 0;
+    std::fprintf(stderr, "\r[%s] %lld/%lld frames  %.1f fps  %lld:%02lld left ", bar.c_str(), done,
+                 total, fps, left / 60, left % 60);
     std::fflush(stderr);
 }
 
-// The frames' times on the host's clock, whose fields are 32 bits wide: the time of
-// frame k is (first + k * step) / scale. Computed in 64 bits, in hundredths of a frame so
-// that any frame rate lands on whole ticks, and reduced by the greatest common divisor
-// when a long or late sequence would not fit otherwise (the times stay exactly the same).
-struct Timeline {
-    A_long first = 0;
-    A_long step = 100;
-    A_u_long scale = 2400;
+// The host's clock for a frame rate: frame N starts at N * step ticks of `scale` per
+// second, in hundredths of a frame for whole rates and in the ratio's own units otherwise.
+struct TimeBase {
+    A_u_long scale;
+    A_long step;
 };
 
-bool MakeTimeline(const Options& o, Timeline& t, std::string& error) {
-    std::int64_t scale = std::llround(o.fps * 100);
-    std::int64_t step = 100;
-    std::int64_t first = std::llround(o.start * static_cast<double>(scale));
-    const std::int64_t divisor = std::gcd(std::gcd(scale, step), first);
-    auto fits = [&] {
-        constexpr std::int64_t kMax = std::numeric_limits<A_long>::max();
-        const std::int64_t last = first + (o.frames - 1) * step;
-        return scale <= kMax && first >= -kMax && first <= kMax && last >= -kMax && last <= kMax;
-    };
-    if (!fits() && divisor > 1) {
-        scale /= divisor;
-        step /= divisor;
-        first /= divisor;
-    }
-    if (!fits()) {
-        error = "frame times of --start " + FormatFloat(static_cast<float>(o.start)) +
-                " at --fps " + FormatFloat(static_cast<float>(o.fps)) +
-                " do not fit the host's 32-bit clock";
-        return false;
-    }
-    t = Timeline{static_cast<A_long>(first), static_cast<A_long>(step),
-                 static_cast<A_u_long>(scale)};
-    return true;
+TimeBase TimeBaseOf(FrameRate rate) {
+    if (rate.den == 1) return TimeBase{static_cast<A_u_long>(rate.num * 100), 100};
+    return TimeBase{static_cast<A_u_long>(rate.num), static_cast<A_long>(rate.den)};
+}
+
+bool IsUsable(FrameRate rate) {
+    return rate.num > 0 && rate.den > 0 && rate.den <= (1 << 20) && rate.num <= 1000 * rate.den;
 }
 
 int Render(Host& host, const Options& o) {
     std::string error;
-    Timeline timeline;
-    if (!MakeTimeline(o, timeline, error)) return Fail(2, error);
-    if (!CanWrite(o.output, error)) return Fail(4, error);
-
-    // Every picture and pixel world of the run counts against --max-memory.
-    std::uint64_t used = 0;
-    auto take = [&](std::uint64_t bytes, const std::string& what) {
-        if (bytes <= o.maxMemory - used) {
-            used += bytes;
-            return true;
-        }
-        error = OverLimitText(what, used + bytes, o.maxMemory);
-        return false;
-    };
-    auto worldBytes = [](const Image& picture, int bytesPerChannel) {
-        std::uint64_t bytes = ~std::uint64_t{0};
-        HostWorld::Bytes(picture.width, picture.height, bytesPerChannel, 0, bytes);
-        return bytes;
-    };
-    auto pictureBytes = [](const Image& picture) {
-        return std::uint64_t{picture.rgba.size()} * sizeof(float);
-    };
-
-    Image picture;
+    const bool movie = IsMovie(o.output);
+    if (movie ? !MovieWriter::CanWrite(o.output, error) : !CanWrite(o.output, error))
+        return Fail(4, error);
+    if (movie && !MovieWriter::CheckSettings(o.output, o.movie, error)) return Fail(2, error);
+    std::unique_ptr<FrameSource> input, mask;
     {
         Doing reading(4, "reading " + o.input);
-        if (!ReadImage(o.input, picture, error, o.maxMemory)) return Fail(4, error);
+        if (!(input = FrameSource::Open(o.input, error, o.maxMemory))) return Fail(4, error);
     }
-    const int bits = o.depth ? o.depth : picture.bits;
-    const int bytesPerChannel = bits / 8;
-    std::unique_ptr<HostWorld> input;
-    {
-        Doing preparing(4, "preparing " + o.input);
-        // The full-size world and its downsampled copy exist side by side for a moment.
-        if (!take(pictureBytes(picture), "holding the picture") ||
-            !take(2 * worldBytes(picture, bytesPerChannel), "making its pixel worlds"))
-            return Fail(4, o.input + ": " + error);
-        input = Downsample(*WorldFromImage(picture, bytesPerChannel), o.downsampleX, o.downsampleY);
-    }
-    std::unique_ptr<HostWorld> mask;
     if (!o.mask.empty()) {
-        Image maskPicture;
-        {
-            Doing reading(4, "reading " + o.mask);
-            if (!ReadImage(o.mask, maskPicture, error, o.maxMemory - used)) return Fail(4, error);
-        }
-        Doing preparing(4, "preparing " + o.mask);
-        if (!take(pictureBytes(maskPicture), "holding the picture") ||
-            !take(2 * worldBytes(maskPicture, bytesPerChannel), "making its pixel worlds"))
-            return Fail(4, o.mask + ": " + error);
-        mask =
-            Downsample(*WorldFromImage(maskPicture, bytesPerChannel), o.downsampleX, o.downsampleY);
+        Doing reading(4, "reading " + o.mask);
+        if (!(mask = FrameSource::Open(o.mask, error, o.maxMemory))) return Fail(4, error);
     }
+
+    FrameRate rate = o.fps.num ? o.fps : input->Rate();
+    if (!IsUsable(rate)) rate = FrameRate{24, 1};
+    TimeBase clock = TimeBaseOf(rate);
+    const double fps = static_cast<double>(rate.num) / static_cast<double>(rate.den);
+
+    // The range: frame numbers, and the time of the first frame.
+    long long present = 0, last = 0;
+    const bool ranged = input->Range(present, last);
+    const long long first = o.firstFrameGiven ? o.firstFrame
+                            : o.startGiven    ? std::llround(o.start * fps)
+                            : ranged          ? present
+                                              : 0;
+    const long long frames = o.frames ? o.frames : ranged ? last - first + 1 : 1;
+    if (frames < 1)
+        return Fail(2, o.input + " ends at frame " + std::to_string(last) + ", before frame " +
+                           std::to_string(first));
+    if (frames > 1 && !movie && !HasFramePattern(o.output))
+        return Fail(2, "a sequence needs a frame-number pattern in --output, e.g. out.####.png");
+    long long firstTime = o.startGiven && !o.firstFrameGiven
+                              ? std::llround(o.start * static_cast<double>(clock.scale))
+                              : first * clock.step;
+    // Times are computed in 64 bits. Where a long or late sequence would not fit the host's
+    // 32-bit clock, the clock is reduced by the greatest common divisor of its scale, step
+    // and first time: the times stay exactly the same (frame 2 of --start 21474.836 at 1000
+    // fps landed at -21474.8 s before).
+    auto fits = [&] { return std::llabs(firstTime) + frames * clock.step <= 2147483647; };
+    if (!fits()) {
+        const long long divisor = std::gcd(
+            std::gcd(static_cast<long long>(clock.scale), static_cast<long long>(clock.step)),
+            firstTime);
+        if (divisor > 1) {
+            clock.scale /= static_cast<A_u_long>(divisor);
+            clock.step /= static_cast<A_long>(divisor);
+            firstTime /= divisor;
+        }
+    }
+    if (!fits())
+        return Fail(2, "frames " + std::to_string(first) + " to " +
+                           std::to_string(first + frames - 1) +
+                           " lie beyond the host's clock at this frame rate");
+
     host.SetMaskParamIndex(host.Params().Find("Layer Mask"));
     for (HostCheckout c : o.refused) host.RefuseCheckout(c);
     for (HostCheckout c : o.omitted) host.OmitPixels(c);
 
-    const long long firstFrame = std::llround(o.start * o.fps);
-    const bool progress = o.frames > 1 && !o.quiet && StderrIsTerminal();
+    const bool progress = frames > 1 && !o.quiet && StderrIsTerminal();
+    auto stop = [&](int code, const std::string& message) {
+        if (progress) std::fputc('\n', stderr);
+        return Fail(code, message);
+    };
+    Image picture;
+    {
+        Doing reading(4, "reading " + o.input);
+        if (!input->Read(first, picture, error)) return Fail(4, error);
+    }
+    const int bits = o.depth ? o.depth : picture.bits;
+    const int bytesPerChannel = bits / 8;
+    // The pictures and pixel worlds held for a frame count against --max-memory; what is
+    // left bounds the output world the effect may ask for.
+    std::uint64_t heldInput = 0, heldMask = 0;
+    auto worldOf = [&](const Image& image, const std::string& path,
+                       std::unique_ptr<HostWorld>& made, std::uint64_t& held) {
+        Doing preparing(4, "preparing " + path);
+        // A still's source keeps its picture beside the copy read for the frame, and the
+        // full-size world and its downsampled copy exist side by side for a moment.
+        std::uint64_t bytes = ~std::uint64_t{0};
+        HostWorld::Bytes(image.width, image.height, bytesPerChannel, 0, bytes);
+        const std::uint64_t pictureBytes = std::uint64_t{image.rgba.size()} * sizeof(float);
+        const std::uint64_t others = heldInput + heldMask - held;
+        if (bytes > o.maxMemory || pictureBytes > o.maxMemory ||
+            2 * pictureBytes + 2 * bytes > o.maxMemory - std::min(others, o.maxMemory)) {
+            error = path + ": " +
+                    OverLimitText("making its pixel worlds",
+                                  bytes > o.maxMemory || pictureBytes > o.maxMemory
+                                      ? ~std::uint64_t{0}
+                                      : others + 2 * pictureBytes + 2 * bytes,
+                                  o.maxMemory);
+            return false;
+        }
+        made = Downsample(*WorldFromImage(image, bytesPerChannel), o.downsampleX, o.downsampleY);
+        HostWorld::Bytes(made->Width(), made->Height(), bytesPerChannel, 0, bytes);
+        held = 2 * pictureBytes + bytes;
+        return true;
+    };
+    std::unique_ptr<MovieWriter> writer;
+    if (movie)
+        writer = std::make_unique<MovieWriter>(o.output,
+                                               MovieSettings{o.movie.codec, o.movie.crf, rate});
+    std::unique_ptr<HostWorld> inputWorld, maskWorld;
     const auto began = std::chrono::steady_clock::now();
-    for (int k = 0; k < o.frames; ++k) {
-        const std::string file = FrameFileName(o.output, firstFrame + k);
+    for (long long k = 0; k < frames; ++k) {
+        const long long frame = first + k;
+        // Stills are made into worlds once; footage frame by frame, a missing frame ending
+        // the run with the frames before it written.
+        if (k > 0 && !input->IsStill()) {
+            Doing reading(4, "reading frame " + std::to_string(frame) + " of " + o.input);
+            if (!input->Read(frame, picture, error)) return stop(4, error);
+        }
+        if ((k == 0 || !input->IsStill()) && !worldOf(picture, o.input, inputWorld, heldInput))
+            return stop(4, error);
+        if (mask && (k == 0 || !mask->IsStill())) {
+            Image maskPicture;
+            {
+                Doing reading(4, "reading frame " + std::to_string(frame) + " of " + o.mask);
+                if (!mask->Read(frame, maskPicture, error)) return stop(4, error);
+            }
+            if (!worldOf(maskPicture, o.mask, maskWorld, heldMask)) return stop(4, error);
+        }
         FrameRequest request;
-        request.input = input.get();
-        request.mask = mask.get();
+        request.input = inputWorld.get();
+        request.mask = maskWorld.get();
         request.bitDepth = bits;
-        request.time = static_cast<A_long>(timeline.first + std::int64_t{k} * timeline.step);
-        request.timeStep = timeline.step;
-        request.timeScale = timeline.scale;
+        request.time = static_cast<A_long>(firstTime + k * clock.step);
+        request.timeStep = clock.step;
+        request.timeScale = clock.scale;
         request.downsampleX = o.downsampleX;
         request.downsampleY = o.downsampleY;
         request.pixelAspect = o.pixelAspect;
         request.outputRowPadding = o.rowPadding;
-        request.maxOutputBytes = o.maxMemory - used;
+        request.maxOutputBytes = o.maxMemory - std::min(heldInput + heldMask, o.maxMemory - 1);
         FrameResult result;
         {
-            Doing rendering(1, "frame " + std::to_string(firstFrame + k));
+            Doing rendering(1, "frame " + std::to_string(frame));
             result = host.RenderFrame(request);
         }
-        if (!result.outputRefused.empty()) {
-            if (progress) std::fputc('\n', stderr);
-            return Fail(4, "frame " + std::to_string(firstFrame + k) + ": " + result.outputRefused +
+        const std::string file = movie ? o.output : FrameFileName(o.output, frame);
+        if (!result.outputRefused.empty())
+            return stop(4, "frame " + std::to_string(frame) + ": " + result.outputRefused +
                                " (see --max-memory); " + file + " not written");
-        }
         if (result.preRender != PF_Err_NONE || result.render != PF_Err_NONE) {
-            if (progress) std::fputc('\n', stderr);
-            return Fail(1, "frame " + std::to_string(firstFrame + k) +
-                               ": the effect returned error " +
+            return stop(1, "frame " + std::to_string(frame) + ": the effect returned error " +
                                std::to_string(result.preRender ? result.preRender : result.render) +
                                "; " + file + " not written");
         }
         {
             Doing writing(4, "writing " + file);
-            if (!WriteWorld(file, *result.output, error)) {
-                if (progress) std::fputc('\n', stderr);
-                return Fail(4, error);
-            }
+            if (movie ? !writer->Add(*result.output, error)
+                      : !WriteWorld(file, *result.output, error))
+                return stop(4, error);
         }
         if (progress) {
             const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - began;
-            ShowProgress(k + 1, o.frames, elapsed.count());
+            ShowProgress(k + 1, frames, elapsed.count());
         }
     }
+    if (writer && !writer->Finish(error)) return stop(4, error);
     if (progress) std::fputc('\n', stderr);
     return 0;
 }
@@ -498,7 +590,8 @@ int Run(const std::vector<std::string>& args) {
     if (!Parse(args, options, error)) return Fail(2, error);
     if (options.help || args.empty()) {
         std::fputs(kUsageHead, stdout);
-        std::printf("Image formats of this build: %s.\n", ImageFormatsHelp());
+        std::printf("Image formats of this build: %s.\n%s\n", ImageFormatsHelp(),
+                    MovieSupportHelp());
         std::fputs(kUsageTail, stdout);
         return options.help ? 0 : 2;
     }

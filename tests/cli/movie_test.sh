@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# movie_test.sh PROGRAM: movies in and out of quivera-render through the ffmpeg program.
+# A movie's frames are read exactly (the same bytes as its frames taken out by ffmpeg),
+# at the movie's frame rate; frames go into a movie byte for byte (checked through
+# lossless codecs at 8 and 16 bits); the default codecs are the ones documented; and a
+# movie appears complete or not at all.
+. "$(dirname "$0")/lib.sh"
+program=$1
+require ffmpeg
+require ffprobe
+ff() { ffmpeg -hide_banner -nostdin -loglevel error "$@"; }
+probe() {  # probe MOVIE: codec, pixel format, frame rate and frame count, one line
+  ffprobe -v error -select_streams v:0 -count_frames \
+    -show_entries stream=codec_name,pix_fmt,r_frame_rate,nb_read_frames -of csv=p=0 "$1"
+}
+render() { run_program "$program" --quiet "$@" 2>/dev/null; }
+
+# A short movie from ffmpeg's test picture at NTSC's 30000/1001 fps, with an alpha ramp,
+# in a lossless codec; and the same frames taken out of it as PNG pictures from 0.
+ff -f lavfi -i testsrc2=size=96x64:rate=30000/1001 -frames:v 10 \
+  -vf "format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='255-2*X'" -c:v ffv1 -pix_fmt bgra \
+  "$scratch/shot.mkv"
+ff -i "$scratch/shot.mkv" -pix_fmt rgba -start_number 0 "$scratch/shot.%04d.png"
+
+# 1. Movie in: its frames at its frame rate are the pictures' frames at that rate.
+render --input "$scratch/shot.mkv" --output "$scratch/m.####.qvraw" --param "Override Alpha=off"
+render --input "$scratch/shot.####.png" --output "$scratch/p.####.qvraw" --fps 30000/1001 \
+  --param "Override Alpha=off"
+for f in $(seq 0 9); do
+  n=$(printf %04d "$f")
+  cmp -s "$scratch/m.$n.qvraw" "$scratch/p.$n.qvraw" || { echo "movie frame $f differs" >&2; exit 1; }
+done
+[ ! -e "$scratch/m.0010.qvraw" ]
+# A later range alone reads the same frames.
+render --input "$scratch/shot.mkv" --output "$scratch/late.####.qvraw" --first-frame 7 \
+  --param "Override Alpha=off"
+for f in 7 8 9; do cmp -s "$scratch/m.000$f.qvraw" "$scratch/late.000$f.qvraw"; done
+
+# 2. Movie out, losslessly: ffmpeg gives back exactly the frames rendered, at the rate.
+render --input "$scratch/shot.mkv" --output "$scratch/out.mkv" --codec ffv1 \
+  --param "Override Alpha=off"
+case "$(probe "$scratch/out.mkv")" in
+  ffv1,*,30000/1001,10) ;;
+  *) echo "out.mkv: $(probe "$scratch/out.mkv")" >&2; exit 1 ;;
+esac
+ff -i "$scratch/out.mkv" -f rawvideo -pix_fmt rgba "$scratch/out.rgba"
+compare "$scratch/out.rgba" 10 "$scratch"/m.00{00..09}.qvraw
+# ... and at 16 bits, the same bytes as 16-bit PNG pictures.
+render --input "$scratch/shot.mkv" --output "$scratch/deep.mkv" --codec ffv1 --depth 16 --frames 3
+render --input "$scratch/shot.mkv" --output "$scratch/deep.####.png" --depth 16 --frames 3
+cmp <(ff -i "$scratch/deep.mkv" -f rawvideo -pix_fmt rgba64le -) \
+  <(ff -i "$scratch/deep.%04d.png" -start_number 0 -f rawvideo -pix_fmt rgba64le -)
+
+# 3. The default codecs: H.264 in yuv420p for .mp4, close to the frames rendered;
+# ProRes 4444 with its alpha for .mov.
+render --input "$scratch/shot.mkv" --output "$scratch/out.mp4"
+[ "$(probe "$scratch/out.mp4")" = "h264,yuv420p,30000/1001,10" ] || {
+  echo "out.mp4: $(probe "$scratch/out.mp4")" >&2; exit 1; }
+render --input "$scratch/shot.mkv" --output "$scratch/o.####.qvraw"
+ff -i "$scratch/out.mp4" -f rawvideo -pix_fmt rgba "$scratch/mp4.rgba"
+python3 - "$scratch/mp4.rgba" "$scratch"/o.00{00..09}.qvraw <<'EOF'
+import sys
+movie = open(sys.argv[1], "rb").read()
+size = len(movie) // 10
+for k, path in enumerate(sys.argv[2:]):
+    argb = open(path, "rb").read()[27:]
+    frame = movie[k * size:(k + 1) * size]
+    error = sum(abs(frame[i] - argb[i + 1 - (i % 4 == 3) * 4]) for i in range(len(frame))
+                if i % 4 != 3) / (len(frame) * 3 / 4)
+    # Colour at half size costs this sharp picture about 9 levels; swapped red and blue
+    # would cost about 70.
+    if error > 16:
+        sys.exit(f"frame {k} of out.mp4 is {error:.1f} levels from the frame rendered")
+EOF
+render --input "$scratch/shot.mkv" --output "$scratch/out.mov" --param "Override Alpha=off"
+case "$(probe "$scratch/out.mov")" in
+  prores,yuva444p*,30000/1001,10) ;;
+  *) echo "out.mov: $(probe "$scratch/out.mov")" >&2; exit 1 ;;
+esac
+
+# 4. Complete or not at all: each failure leaves no movie and no temporary file.
+mkdir "$scratch/fail"
+expect_failure() {  # expect_failure CODE MESSAGE ARGS...
+  local code=$1 message=$2; shift 2
+  set +e
+  if [ -n "${without_ffmpeg:-}" ]; then
+    env PATH=/nonexistent "$program" "$@" >/dev/null 2>"$scratch/err"
+  else
+    run_program "$program" "$@" >/dev/null 2>"$scratch/err"
+  fi
+  local got=$?
+  set -e
+  [ "$got" -eq "$code" ] && grep -qF -- "$message" "$scratch/err" || {
+    echo "exit $got for: $*" >&2; cat "$scratch/err" >&2; exit 1; }
+  [ -z "$(ls -A "$scratch/fail")" ] || { echo "left behind by: $*" >&2; ls -A "$scratch/fail" >&2; exit 1; }
+}
+mkdir "$scratch/gap" && cp "$scratch"/shot.000{0,1,2,4,5}.png "$scratch/gap/"
+expect_failure 4 "shot.0003.png" --input "$scratch/gap/shot.####.png" --output "$scratch/fail/gap.mp4"
+python3 "$(dirname "$0")/make_fixture.py" picture "$scratch/odd.png" 41 24
+expect_failure 4 "even width and height" --input "$scratch/odd.png" --output "$scratch/fail/odd.mp4"
+expect_failure 4 "cannot join the movie" --input "$scratch/shot.mkv" --output "$scratch/fail/grow.mov" \
+  --param "Clip Bounds=off" --param "Distortion Amount=0@0,20@0.2"
+expect_failure 1 "the effect returned error" --input "$scratch/shot.mkv" \
+  --output "$scratch/fail/refused.mp4" --refuse-checkout output
+expect_failure 2 "--crf suits libx264" --input "$scratch/shot.mkv" --output "$scratch/fail/q.mov" --crf 20
+expect_failure 2 "no video encoder 'nonesuch'" --input "$scratch/shot.mkv" \
+  --output "$scratch/fail/q.mp4" --codec nonesuch
+expect_failure 2 "--codec and --crf are for movies" --input "$scratch/shot.mkv" \
+  --output "$scratch/fail/q.####.png" --crf 20
+# Without the ffmpeg program: a clear message, nothing written.
+without_ffmpeg=1 expect_failure 4 "needs the ffmpeg program" --input "$scratch/odd.png" \
+  --output "$scratch/fail/none.mp4"
+without_ffmpeg=1 expect_failure 4 "needs ffmpeg's programs ffprobe and ffmpeg" \
+  --input "$scratch/shot.mkv" --output "$scratch/fail/none.####.png"
+echo ok
