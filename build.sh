@@ -10,6 +10,8 @@
 #                      build the fuzz targets (clang, libFuzzer, ASan+UBSan) and run each
 #                      for SECONDS, starting from its committed corpus; prints executions,
 #                      coverage and findings (kept in build/fuzz/findings/)
+#   ./build.sh bench   install what is missing, build natively and print the renderer's
+#                      speed table (every pass at every SIMD level, memory per pixel)
 #
 # Builds: build/win64, build/win32 (which also makes the installer, embedding both
 # plug-in builds), build/native, and for tests build/sanitize and build/tsan; fuzzing
@@ -17,9 +19,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 mode=${1:-all}
-usage() { echo "usage: ./build.sh [test | fuzz SECONDS]" >&2; exit 2; }
+usage() { echo "usage: ./build.sh [test | bench | fuzz SECONDS]" >&2; exit 2; }
 case "$mode" in
-  all|test) ;;
+  all|test|bench) ;;
   fuzz) [[ "${2:-}" =~ ^[1-9][0-9]*$ ]] || usage; fuzz_seconds=$2 ;;
   *) usage ;;
 esac
@@ -140,6 +142,12 @@ run_fuzz() {
 setup
 if [ "$mode" = fuzz ]; then
   run_fuzz
+  exit 0
+fi
+if [ "$mode" = bench ]; then
+  build_preset native
+  echo "== renderer benchmark (build/native/render_bench)"
+  build/native/render_bench
   exit 0
 fi
 build_all

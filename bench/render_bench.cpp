@@ -1,21 +1,23 @@
-// Speed of every renderer pass and of whole frames, as nanoseconds per output pixel and as
-// a multiple of one plain memory copy of the frame's input into its output, measured in
-// the same run. Times are wall-clock: the passes run on every processor.
+// Speed of every renderer pass and of whole frames at every SIMD level this machine runs
+// (scalar, SSE2, AVX2, AVX-512), each beside the scalar reference and a plain memory copy
+// of the frame measured in the same run; the heat blur at several heat amounts and
+// softnesses; a whole frame with one worker and with all of them; and the peak heap
+// memory of one frame at each depth, in bytes per output pixel.
 //
-// Every pass runs with the scalar reference kernels and with the vector kernels; the
-// vector run reports its speed-up over the scalar run of the same pass in this run.
+// Google Benchmark measures every cell (wall clock: the passes run on every processor);
+// at the end the program prints each cell's best iteration in one Markdown table:
 //
-// Also the peak heap memory of rendering one 4K float frame, through a counting
-// operator new (the frame's buffers all come from it), in bytes per output pixel.
+//   build/native/render_bench            (or ./build.sh bench)
 //
-//   build/native/render_bench --benchmark_counters_tabular=true
-//       --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+// --benchmark_filter and the other --benchmark_ options work as usual; the table then
+// shows what was measured.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -28,11 +30,10 @@
 #include "displacement.h"
 #include "frame_buffer.h"
 #include "heat_blur.h"
-#include "kernels.h"
 #include "noise_field.h"
 #include "pixel_traits.h"
-#include "relayout.h"
 #include "render_haze.h"
+#include "simd_level.h"
 
 // ---- counting allocator -------------------------------------------------------------
 
@@ -106,7 +107,6 @@ namespace {
 
 constexpr std::int32_t kWidth = 1920;
 constexpr std::int32_t kHeight = 1080;
-constexpr double kPixels = double{kWidth} * kHeight;
 constexpr float kTime = 1.5f;
 
 // A host-owned image: opaque, with smooth colour ramps.
@@ -133,122 +133,107 @@ struct Image {
     ImageView view;
 };
 
-// One plain copy of the frame's input into its output, single-threaded: the yardstick.
-// BM_Memcpy, registered first, measures it in the same run; when a filter leaves it out,
-// a median of a few copies stands in.
-template <class Depth>
-double gMemcpyNanoseconds = 0;
+// ---- results ------------------------------------------------------------------------
 
-template <class Depth>
-double MemcpyNanoseconds() {
-    if (gMemcpyNanoseconds < Depth >> 0) return gMemcpyNanoseconds<Depth>;
-    Image<Depth> input(kWidth, kHeight), output(kWidth, kHeight);
-    const std::size_t bytes = input.pixels.size() * sizeof(typename Depth::Channel);
-    std::vector<double> times;
-    for (int run = 0; run < 21; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        std::memcpy(output.view.pixels, input.view.pixels, bytes);
-        benchmark::ClobberMemory();
-        times.push_back(
-            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
-                .count());
-    }
-    std::nth_element(times.begin(), times.begin() + 10, times.end());
-    gMemcpyNanoseconds<Depth> = times[10];
-    return times[10];
+// Milliseconds per iteration of each cell, by row name and column (a level's name, or
+// "memcpy", "1 worker", "all workers"), for the table printed at the end.
+std::map<std::string, std::map<std::string, double>> gMilliseconds;
+std::vector<std::string> gRowOrder;
+// Peak bytes per output pixel, by depth and frame size.
+std::map<std::string, double> gBytesPerPixel;
+
+void Record(const std::string& row, const std::string& column, double milliseconds) {
+    if (gMilliseconds.find(row) == gMilliseconds.end()) gRowOrder.push_back(row);
+    gMilliseconds[row][column] = milliseconds;
 }
 
-// Nanoseconds per iteration of each pass's scalar run, by pass and depth, for the
-// speed-up of the vector run registered after it.
-std::map<std::string, double> gScalarNanoseconds;
+template <class Depth>
+const char* DepthName() {
+    return Depth::kBytesPerChannel == 1   ? "8-bit"
+           : Depth::kBytesPerChannel == 2 ? "16-bit"
+                                          : "float";
+}
 
-constexpr Kernels kScalar = Kernels::kScalar;
-constexpr Kernels kVector = Kernels::kVector;
-
-// Times `work` per iteration (wall clock) and reports ns per output pixel, the multiple
-// of one frame copy and, for vector kernels, the speed-up over the scalar kernels.
-template <class Depth, class Work>
-void Measure(benchmark::State& state, const char* pass, Kernels kernels, Work work) {
-    const std::string key = pass + std::to_string(Depth::kBytesPerChannel);
+// Times `work` per iteration (wall clock), reports ms and ns per pixel, and records it.
+template <class Work>
+void Measure(benchmark::State& state, const std::string& row, const std::string& column,
+             Work work) {
     double total = 0;
+    double best = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         work();
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
-        total += seconds * 1e9;
+        total += seconds;
+        best = best == 0 ? seconds : std::min(best, seconds);
     }
-    const double perIteration = total / static_cast<double>(state.iterations());
-    state.counters["ns_per_px"] = perIteration / kPixels;
-    state.counters["x_memcpy"] = perIteration / MemcpyNanoseconds<Depth>();
-    // Every row carries the column, so that the tabular report stays one table.
-    state.counters["speedup"] = 1.0;
-    if (kernels == Kernels::kScalar) {
-        gScalarNanoseconds[key] = perIteration;
-    } else {
-        const auto scalar = gScalarNanoseconds.find(key);
-        if (scalar != gScalarNanoseconds.end())
-            state.counters["speedup"] = scalar->second / perIteration;
-    }
+    const double milliseconds = total * 1e3 / static_cast<double>(state.iterations());
+    state.counters["ns_per_px"] = milliseconds * 1e6 / (double{kWidth} * kHeight);
+    // The table takes the best iteration: on a shared machine the others wait for it.
+    Record(row, column, best * 1e3);
 }
 
+SimdLevel LevelOf(const benchmark::State& state) {
+    return static_cast<SimdLevel>(state.range(0));
+}
+
+// ---- cells --------------------------------------------------------------------------
+
+// One plain copy of the frame's input into its output, single-threaded: the yardstick.
 template <class Depth>
 void BM_Memcpy(benchmark::State& state) {
     Image<Depth> input(kWidth, kHeight), output(kWidth, kHeight);
     const std::size_t bytes = input.pixels.size() * sizeof(typename Depth::Channel);
-    gMemcpyNanoseconds<Depth> = 0;
-    // Warm both buffers, then take this run's own time as the yardstick.
-    std::memcpy(output.view.pixels, input.view.pixels, bytes);
-    double total = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+    std::memcpy(output.view.pixels, input.view.pixels, bytes);  // both buffers warm
+    Measure(state, std::string("memcpy ") + DepthName<Depth>(), "memcpy", [&] {
         std::memcpy(output.view.pixels, input.view.pixels, bytes);
         benchmark::ClobberMemory();
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        total += seconds * 1e9;
-    }
-    gMemcpyNanoseconds<Depth> = total / static_cast<double>(state.iterations());
-    state.counters["ns_per_px"] = gMemcpyNanoseconds<Depth> / kPixels;
-    state.counters["x_memcpy"] = 1.0;
-    state.counters["speedup"] = 1.0;
+    });
 }
 
 template <class Depth>
-void NoiseField(benchmark::State& state, std::uint8_t pattern, Kernels kernels) {
+void BM_WholeFrame(benchmark::State& state) {
+    Image<Depth> input(kWidth, kHeight), output(kWidth, kHeight);
+    FrameContext frame;
+    frame.input = input.view;
+    frame.output = output.view;
+    frame.bytes_per_channel = Depth::kBytesPerChannel;
+    const RenderSettings s = DefaultSettings();
+    const SimdLevel level = LevelOf(state);
+    Measure(state, std::string("whole frame, ") + DepthName<Depth>(), SimdLevelName(level),
+            [&] { RenderHaze<Depth>(frame, s, ImageView{}, kTime, level); });
+}
+
+template <class Depth>
+void BM_NoiseField(benchmark::State& state) {
     Image<Depth> input(kWidth, kHeight);
-    RenderSettings s = DefaultSettings();
-    s.noisePattern = pattern;
+    const RenderSettings s = DefaultSettings();
     const NoiseFrameValues values = DeriveNoiseFrameValues(s, 1, kTime);
-    Measure<Depth>(state, pattern == kPatternFire ? "noise" : "smoke", kernels, [&] {
+    const SimdLevel level = LevelOf(state);
+    Measure(state, std::string("noise field, ") + DepthName<Depth>(), SimdLevelName(level), [&] {
         FrameBuffer<float> field = BuildNoiseField<Depth>(values, s, input.view, ImageView{},
-                                                          ImageView{}, kWidth, kHeight, kernels);
+                                                          ImageView{}, kWidth, kHeight, level);
         benchmark::DoNotOptimize(field.data());
     });
 }
 
-template <class Depth, Kernels kKernels>
-void BM_NoiseField(benchmark::State& state) {
-    NoiseField<Depth>(state, kPatternFire, kKernels);
-}
-
 // Smoke adds the slope and warp passes.
-template <class Depth, Kernels kKernels>
 void BM_NoiseFieldSmoke(benchmark::State& state) {
-    NoiseField<Depth>(state, kPatternSmoke, kKernels);
+    Image<DepthFloat> input(kWidth, kHeight);
+    RenderSettings s = DefaultSettings();
+    s.noisePattern = kPatternSmoke;
+    const NoiseFrameValues values = DeriveNoiseFrameValues(s, 1, kTime);
+    const SimdLevel level = LevelOf(state);
+    Measure(state, "noise field, Smoke, float", SimdLevelName(level), [&] {
+        FrameBuffer<float> field = BuildNoiseField<DepthFloat>(values, s, input.view, ImageView{},
+                                                               ImageView{}, kWidth, kHeight, level);
+        benchmark::DoNotOptimize(field.data());
+    });
 }
 
 template <class Depth>
-void BM_Relayout(benchmark::State& state) {
-    // "Clip Bounds" off: the layer centred in an output grown by 15 pixels each side.
-    Image<Depth> input(kWidth - 30, kHeight - 30), output(kWidth, kHeight);
-    Measure<Depth>(state, "relayout", kScalar,
-                   [&] { Relayout<Depth>(input.view, output.view, -15, -15); });
-}
-
-template <class Depth, Kernels kKernels>
 void BM_Displacement(benchmark::State& state) {
     Image<Depth> input(kWidth, kHeight), output(kWidth, kHeight);
     const RenderSettings s = DefaultSettings();
@@ -262,108 +247,219 @@ void BM_Displacement(benchmark::State& state) {
     values.overrideAlpha = true;
     values.heatBias = s.heatBias;
     values.scaledHeatAmount = s.heatAmount;
-    Measure<Depth>(state, "displacement", kKernels, [&] {
+    const SimdLevel level = LevelOf(state);
+    Measure(state, std::string("displacement, ") + DepthName<Depth>(), SimdLevelName(level), [&] {
         RunDisplacementPass<Depth>(input.view, field.data(), output.view, heat.data(), values,
-                                   kKernels);
+                                   level);
     });
 }
 
-// The heat map of a default frame, as the displacement pass leaves it.
-std::vector<float> DefaultHeatMap() {
-    Image<Depth8> input(kWidth, kHeight), output(kWidth, kHeight);
+// The heat map of a default frame with this heat amount, as the displacement pass leaves it.
+std::vector<float> HeatMap(float heatAmount) {
+    Image<Depth8> input(kWidth, kHeight);
     const RenderSettings s = DefaultSettings();
     const FrameBuffer<float> field =
         BuildNoiseField<Depth8>(DeriveNoiseFrameValues(s, 1, kTime), s, input.view, ImageView{},
                                 ImageView{}, kWidth, kHeight);
     std::vector<float> heat(field.size());
     for (std::size_t k = 0; k < heat.size(); ++k)
-        heat[k] = HeatValue(field[k], s.heatBias, s.heatAmount);
+        heat[k] = HeatValue(field[k], s.heatBias, heatAmount);
     return heat;
 }
 
-template <class Depth, Kernels kKernels>
 void BM_SmoothHeatMap(benchmark::State& state) {
-    const std::vector<float> heat = DefaultHeatMap();
+    const std::vector<float> heat = HeatMap(DefaultSettings().heatAmount);
     std::vector<float> smoothed(heat.size());
-    Measure<Depth>(state, "smoothing", kKernels, [&] {
+    const SimdLevel level = LevelOf(state);
+    Measure(state, "heat-map smoothing", SimdLevelName(level), [&] {
         SmoothHeatMap(heat.data(), smoothed.data(), kWidth, kHeight, DefaultSettings().heatSoftness,
-                      kKernels);
+                      level);
     });
 }
 
-template <class Depth, Kernels kKernels>
+// The heat blur of a frame (displaced image and smoothed heat map as the frame has them)
+// with heat amount state.range(1) and softness state.range(2).
+template <class Depth>
 void BM_HeatBlur(benchmark::State& state) {
     Image<Depth> displaced(kWidth, kHeight), output(kWidth, kHeight);
-    const std::vector<float> heat = DefaultHeatMap();
+    const auto amount = static_cast<float>(state.range(1));
+    const auto softness = static_cast<float>(state.range(2));
+    const std::vector<float> heat = HeatMap(amount);
     std::vector<float> smoothed(heat.size());
-    SmoothHeatMap(heat.data(), smoothed.data(), kWidth, kHeight, DefaultSettings().heatSoftness);
-    Measure<Depth>(state, "heat blur", kKernels, [&] {
-        ApplyHeatBlur<Depth>(displaced.view, output.view, smoothed.data(), kKernels);
-    });
+    SmoothHeatMap(heat.data(), smoothed.data(), kWidth, kHeight, softness);
+    const SimdLevel level = LevelOf(state);
+    const RenderSettings defaults = DefaultSettings();
+    std::string row = std::string("heat blur, ") + DepthName<Depth>();
+    if (amount != defaults.heatAmount || softness != defaults.heatSoftness)
+        row += ", amount " + std::to_string(state.range(1)) + ", softness " +
+               std::to_string(state.range(2));
+    Measure(state, row, SimdLevelName(level),
+            [&] { ApplyHeatBlur<Depth>(displaced.view, output.view, smoothed.data(), level); });
 }
 
-template <class Depth, Kernels kKernels>
-void BM_WholeFrame(benchmark::State& state) {
-    Image<Depth> input(kWidth, kHeight), output(kWidth, kHeight);
+// The whole 8-bit frame at the process's best level with one worker, then all of them.
+void BM_Workers(benchmark::State& state) {
+    const auto workers = static_cast<std::int32_t>(state.range(0));
+    SetProcessWorkerCount(workers);
+    Image<Depth8> input(kWidth, kHeight), output(kWidth, kHeight);
+    FrameContext frame;
+    frame.input = input.view;
+    frame.output = output.view;
+    frame.bytes_per_channel = 1;
+    const RenderSettings s = DefaultSettings();
+    Measure(state, "whole frame, 8-bit, " + std::string(SimdLevelName(MachineSimdLevel())),
+            workers == 1 ? "1 worker" : "all workers",
+            [&] { RenderHaze<Depth8>(frame, s, ImageView{}, kTime, MachineSimdLevel()); });
+    SetProcessWorkerCount(0);
+}
+
+// Peak heap bytes the renderer adds while it renders one frame with the default
+// parameters at the best level, per output pixel; the host's buffers are not counted.
+template <class Depth>
+void BM_PeakMemory(benchmark::State& state) {
+    const auto width = static_cast<std::int32_t>(state.range(0));
+    const auto height = static_cast<std::int32_t>(state.range(1));
+    Image<Depth> input(width, height), output(width, height);
     FrameContext frame;
     frame.input = input.view;
     frame.output = output.view;
     frame.bytes_per_channel = Depth::kBytesPerChannel;
     const RenderSettings s = DefaultSettings();
-    Measure<Depth>(state, "frame", kKernels,
-                   [&] { RenderHaze<Depth>(frame, s, ImageView{}, kTime, kKernels); });
-}
-
-// Peak heap bytes the renderer adds while it renders one 3840x2160 float frame with the
-// default parameters; the host's input and output buffers are not counted.
-void BM_PeakMemory4KFloat(benchmark::State& state) {
-    constexpr std::int32_t width = 3840, height = 2160;
-    Image<DepthFloat> input(width, height), output(width, height);
-    FrameContext frame;
-    frame.input = input.view;
-    frame.output = output.view;
-    frame.bytes_per_channel = 4;
-    const RenderSettings s = DefaultSettings();
-    RenderHaze<DepthFloat>(frame, s, ImageView{}, kTime);  // the worker pool exists from here on
+    RenderHaze<Depth>(frame, s, ImageView{}, kTime);  // the worker pool exists from here on
     std::int64_t peak = 0;
     for (auto _ : state) {
         const std::int64_t before = gLiveBytes.load();
         gPeakBytes = before;
-        RenderHaze<DepthFloat>(frame, s, ImageView{}, kTime);
+        RenderHaze<Depth>(frame, s, ImageView{}, kTime);
         peak = gPeakBytes.load() - before;
     }
-    state.counters["peak_MiB"] = double(peak) / (1024.0 * 1024.0);
-    state.counters["B_per_px"] = double(peak) / (double(width) * height);
+    const double perPixel = double(peak) / (double(width) * height);
+    state.counters["B_per_px"] = perPixel;
+    gBytesPerPixel[std::string(DepthName<Depth>()) + " " + std::to_string(width) + " x " +
+                   std::to_string(height)] = perPixel;
 }
 
-#define QUIVERA_BENCH_DEPTHS(name, ...)            \
-    BENCHMARK_TEMPLATE(name, Depth8) __VA_ARGS__;  \
-    BENCHMARK_TEMPLATE(name, Depth16) __VA_ARGS__; \
-    BENCHMARK_TEMPLATE(name, DepthFloat) __VA_ARGS__
-
-// Each depth's scalar run, then its vector run, so that the vector run finds the scalar
-// time of the same pass.
-#define QUIVERA_BENCH_KERNELS(name, depth, ...)           \
-    BENCHMARK_TEMPLATE(name, depth, kScalar) __VA_ARGS__; \
-    BENCHMARK_TEMPLATE(name, depth, kVector) __VA_ARGS__
-
-#define QUIVERA_BENCH_DEPTHS_KERNELS(name, ...)        \
-    QUIVERA_BENCH_KERNELS(name, Depth8, __VA_ARGS__);  \
-    QUIVERA_BENCH_KERNELS(name, Depth16, __VA_ARGS__); \
-    QUIVERA_BENCH_KERNELS(name, DepthFloat, __VA_ARGS__)
+// ---- registration -------------------------------------------------------------------
 
 #define QUIVERA_TIMED ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0)
 
-QUIVERA_BENCH_DEPTHS(BM_Memcpy, QUIVERA_TIMED);
-QUIVERA_BENCH_DEPTHS(BM_Relayout, QUIVERA_TIMED);
-QUIVERA_BENCH_DEPTHS_KERNELS(BM_NoiseField, QUIVERA_TIMED);
-QUIVERA_BENCH_KERNELS(BM_NoiseFieldSmoke, DepthFloat, QUIVERA_TIMED);
-QUIVERA_BENCH_DEPTHS_KERNELS(BM_Displacement, QUIVERA_TIMED);
-QUIVERA_BENCH_KERNELS(BM_SmoothHeatMap, DepthFloat, QUIVERA_TIMED);
-QUIVERA_BENCH_DEPTHS_KERNELS(BM_HeatBlur, QUIVERA_TIMED);
-QUIVERA_BENCH_DEPTHS_KERNELS(BM_WholeFrame, QUIVERA_TIMED);
-BENCHMARK(BM_PeakMemory4KFloat)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Every level this machine runs, scalar first.
+void Levels(benchmark::internal::Benchmark* b) {
+    for (SimdLevel level : kSimdLevels)
+        if (UsableSimdLevel(level) == level) b->Arg(static_cast<int>(level));
+}
+
+void HeatBlurCases(benchmark::internal::Benchmark* b) {
+    const RenderSettings s = DefaultSettings();
+    const auto amount = static_cast<std::int64_t>(s.heatAmount);
+    const auto softness = static_cast<std::int64_t>(s.heatSoftness);
+    for (SimdLevel level : kSimdLevels)
+        if (UsableSimdLevel(level) == level) b->Args({static_cast<int>(level), amount, softness});
+}
+
+// Heat amount 10 -> 100 and softness 1 -> 20 at the best level: the blur's time should not
+// follow the box size.
+void HeatBlurFlatness(benchmark::internal::Benchmark* b) {
+    const int best = static_cast<int>(MachineSimdLevel());
+    for (std::int64_t amount : {10, 100}) b->Args({best, amount, 5});
+    for (std::int64_t softness : {1, 20}) b->Args({best, 50, softness});
+}
+
+BENCHMARK_TEMPLATE(BM_Memcpy, Depth8) QUIVERA_TIMED;
+BENCHMARK_TEMPLATE(BM_Memcpy, Depth16) QUIVERA_TIMED;
+BENCHMARK_TEMPLATE(BM_Memcpy, DepthFloat) QUIVERA_TIMED;
+BENCHMARK_TEMPLATE(BM_WholeFrame, Depth8)->Apply(Levels) QUIVERA_TIMED;
+BENCHMARK_TEMPLATE(BM_WholeFrame, Depth16)->Apply(Levels) QUIVERA_TIMED;
+BENCHMARK_TEMPLATE(BM_WholeFrame, DepthFloat)->Apply(Levels) QUIVERA_TIMED;
+BENCHMARK_TEMPLATE(BM_NoiseField, Depth8)->Apply(Levels) QUIVERA_TIMED;
+BENCHMARK_TEMPLATE(BM_NoiseField, DepthFloat)->Apply(Levels) QUIVERA_TIMED;
+BENCHMARK(BM_NoiseFieldSmoke)->Apply(Levels) QUIVERA_TIMED;
+BENCHMARK_TEMPLATE(BM_Displacement, Depth8)->Apply(Levels) QUIVERA_TIMED;
+BENCHMARK_TEMPLATE(BM_Displacement, DepthFloat)->Apply(Levels) QUIVERA_TIMED;
+BENCHMARK(BM_SmoothHeatMap)->Apply(Levels) QUIVERA_TIMED;
+BENCHMARK_TEMPLATE(BM_HeatBlur, Depth8)->Apply(HeatBlurCases) QUIVERA_TIMED;
+BENCHMARK_TEMPLATE(BM_HeatBlur, Depth16)->Apply(HeatBlurCases) QUIVERA_TIMED;
+BENCHMARK_TEMPLATE(BM_HeatBlur, DepthFloat)->Apply(HeatBlurCases) QUIVERA_TIMED;
+BENCHMARK_TEMPLATE(BM_HeatBlur, Depth8)->Apply(HeatBlurFlatness) QUIVERA_TIMED;
+BENCHMARK(BM_Workers)->Arg(1)->Arg(0) QUIVERA_TIMED;
+BENCHMARK_TEMPLATE(BM_PeakMemory, Depth8)->Args({1920, 1080})->Args({3840, 2160})->Iterations(1);
+BENCHMARK_TEMPLATE(BM_PeakMemory, Depth16)->Args({1920, 1080})->Args({3840, 2160})->Iterations(1);
+BENCHMARK_TEMPLATE(BM_PeakMemory, DepthFloat)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Iterations(1);
+
+// ---- the table ----------------------------------------------------------------------
+
+std::string Cell(const std::map<std::string, double>& row, const char* column) {
+    const auto it = row.find(column);
+    if (it == row.end()) return "";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f ms", it->second);
+    const auto scalar = row.find("scalar");
+    if (scalar != row.end() && std::strcmp(column, "scalar") != 0) {
+        const std::size_t n = std::strlen(text);
+        std::snprintf(text + n, sizeof text - n, " (%.2fx)", scalar->second / it->second);
+    }
+    return text;
+}
+
+double MemcpyOf(const std::string& row) {
+    for (const char* depth : {"8-bit", "16-bit", "float"}) {
+        if (row.find(depth) == std::string::npos) continue;
+        const auto copy = gMilliseconds.find(std::string("memcpy ") + depth);
+        if (copy != gMilliseconds.end()) return copy->second.at("memcpy");
+    }
+    return 0;
+}
+
+void PrintTable() {
+    std::printf(
+        "\n%d x %d, defaults (All, Fire, complexity 3, softness 5, amount 50), %d "
+        "workers, best level %s; best iteration of each; (x) = speed-up over scalar in this "
+        "run\n\n",
+        kWidth, kHeight, ProcessorCount(), SimdLevelName(MachineSimdLevel()));
+    std::printf("| | scalar | sse2 | avx2 | avx512 | best x memcpy |\n|---|---|---|---|---|---|\n");
+    for (const std::string& name : gRowOrder) {
+        if (name.rfind("memcpy", 0) == 0 || name.rfind("whole frame, 8-bit, ", 0) == 0) continue;
+        const auto& row = gMilliseconds.at(name);
+        double best = 0;
+        for (const auto& cell : row) best = best == 0 ? cell.second : std::min(best, cell.second);
+        const double copy = MemcpyOf(name);
+        char ratio[32] = "";
+        if (copy > 0) std::snprintf(ratio, sizeof ratio, "%.0f", best / copy);
+        std::printf("| %s | %s | %s | %s | %s | %s |\n", name.c_str(), Cell(row, "scalar").c_str(),
+                    Cell(row, "sse2").c_str(), Cell(row, "avx2").c_str(),
+                    Cell(row, "avx512").c_str(), ratio);
+    }
+    for (const std::string& name : gRowOrder) {
+        if (name.rfind("memcpy", 0) == 0)
+            std::printf("| %s | %.2f ms | | | | 1 |\n", name.c_str(),
+                        gMilliseconds.at(name).at("memcpy"));
+    }
+    for (const std::string& name : gRowOrder) {
+        if (name.rfind("whole frame, 8-bit, ", 0) != 0) continue;
+        const auto& row = gMilliseconds.at(name);
+        const auto one = row.find("1 worker"), all = row.find("all workers");
+        if (one == row.end() || all == row.end()) continue;
+        std::printf("\n%s: 1 worker %.1f ms, all %d workers %.1f ms (%.2fx)\n", name.c_str(),
+                    one->second, ProcessorCount(), all->second, one->second / all->second);
+    }
+    if (!gBytesPerPixel.empty()) {
+        std::printf("\nPeak heap of one frame, bytes per output pixel:");
+        for (const auto& entry : gBytesPerPixel)
+            std::printf(" %s: %.1f;", entry.first.c_str(), entry.second);
+        std::printf("\n");
+    }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintTable();
+    return 0;
+}

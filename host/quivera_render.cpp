@@ -24,6 +24,7 @@
 #include "image_io.h"
 #include "memory_limit.h"
 #include "plugin_module.h"
+#include "simd_level.h"
 
 namespace {
 
@@ -592,6 +593,12 @@ int Run(const std::vector<std::string>& args) {
         std::fputs(kUsageHead, stdout);
         std::printf("Image formats of this build: %s.\n%s\n", ImageFormatsHelp(),
                     MovieSupportHelp());
+        // The module chooses its level with the same code, so this is what it renders with.
+        std::printf(
+            "Vector instructions the effect uses on this machine: %s (the environment\n"
+            "variable QUIVERA_SIMD=scalar|sse2|avx2|avx512 caps them; every level\n"
+            "renders the same bytes).\n",
+            SimdLevelName(ProcessSimdLevel()));
         std::fputs(kUsageTail, stdout);
         return options.help ? 0 : 2;
     }

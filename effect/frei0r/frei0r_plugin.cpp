@@ -81,15 +81,16 @@ void Render(Instance& instance, double time, const std::uint32_t* inframe,
     frame.output = ArgbView(out, instance.width, instance.height);
     frame.bytes_per_channel = 1;
     const float seconds = std::isfinite(time) ? static_cast<float>(time) : 0.0f;
+    bool rendered = false;
     try {
-        RenderHaze<Depth8>(
+        rendered = RenderHaze<Depth8>(
             frame, quivera_frei0r::SettingsFrom(instance.values, instance.width, instance.height),
             ImageView{}, seconds);
     } catch (const std::exception&) {
-        // frei0r has no way to report a failure (here: no memory for the frame's buffers):
-        // the frame goes on unchanged rather than half rendered.
-        std::memcpy(out, instance.input.data(), pixels * 4);
     }
+    // frei0r has no way to report a failure (no memory for the frame's buffers, a band
+    // that failed): the frame goes on unchanged rather than half rendered.
+    if (!rendered) std::memcpy(out, instance.input.data(), pixels * 4);
     ArgbToRgbaInPlace(out, pixels);
 }
 

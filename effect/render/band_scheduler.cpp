@@ -30,6 +30,7 @@ namespace {
 struct ProcessPool {
     std::mutex lock;  // held for a whole run, so runs and shutdown never overlap
     std::unique_ptr<WorkerPool> pool;
+    std::int32_t workers = 0;  // 0: one per processor
 
     ~ProcessPool() {
 #ifdef _WIN32
@@ -44,6 +45,8 @@ struct ProcessPool {
 };
 
 ProcessPool gProcessPool;
+
+std::atomic<BandHook> gBandHook{nullptr};
 
 }  // namespace
 
@@ -82,6 +85,13 @@ bool WorkerPool::RunBands(const WorkItem& item, std::int32_t rowCount) {
     return WaitForBands();
 }
 
+bool WorkerPool::RunEveryBand(const WorkItem& item, std::int32_t rowCount) {
+    if (rowCount <= 0) return true;
+    SubmitBands(item, rowCount);
+    WaitForBands();
+    return EveryBandSucceeded();
+}
+
 void WorkerPool::SubmitBands(const WorkItem& item, std::int32_t rowCount) {
     Submit(SplitIntoTasks(item, rowCount, [] { return std::make_unique<ThreadWorkData>(); }));
 }
@@ -91,6 +101,7 @@ void WorkerPool::Submit(std::list<Task> tasks) {
     if (submitted_ == 0) {
         doneCount_.exchange(0);
         resultFlag_.exchange(false);
+        failedFlag_.exchange(false);
     }
     submitted_ += static_cast<std::int32_t>(tasks.size());
 
@@ -109,6 +120,7 @@ void WorkerPool::Submit(std::list<Task> tasks) {
     }
     if (dropped > 0) {
         tasks.clear();  // bands a stopped pool never runs
+        failedFlag_.store(true);
         std::lock_guard<std::mutex> lock(doneLock_);
         doneCount_.fetch_add(dropped);
     }
@@ -135,8 +147,14 @@ void WorkerPool::WorkerLoop() {
         // A fault or an exception escaping the item writes the crash report on this
         // thread and leaves the result false; the other bands go on.
         bool result = false;
-        RunGuarded([&] { result = task.item(*task.record); });
-        if (result) resultFlag_.store(true);
+        RunGuarded([&] {
+            if (const BandHook hook = gBandHook.load()) hook(*task.record);
+            result = task.item(*task.record);
+        });
+        if (result)
+            resultFlag_.store(true);
+        else
+            failedFlag_.store(true);
         // The task goes before the run is told it is done, so that no copy of a work item
         // outlives the call that made it.
         taken.clear();
@@ -162,6 +180,7 @@ void WorkerPool::Shutdown() {
     const std::int32_t dropped = static_cast<std::int32_t>(left.size());
     left.clear();  // destroyed without being run
     if (dropped > 0) {
+        failedFlag_.store(true);
         std::lock_guard<std::mutex> lock(doneLock_);
         doneCount_.fetch_add(dropped);
         doneSignal_.notify_all();
@@ -238,7 +257,9 @@ namespace band_scheduler_detail {
 
 bool WithProcessPool(const std::function<bool(WorkerPool&)>& run) {
     std::lock_guard<std::mutex> lock(gProcessPool.lock);
-    if (!gProcessPool.pool) gProcessPool.pool = std::make_unique<WorkerPool>(ProcessorCount());
+    if (!gProcessPool.pool)
+        gProcessPool.pool = std::make_unique<WorkerPool>(
+            gProcessPool.workers > 0 ? gProcessPool.workers : ProcessorCount());
     return run(*gProcessPool.pool);
 }
 
@@ -250,7 +271,23 @@ bool RunBands(const WorkItem& item, std::int32_t rowCount) {
         [&](WorkerPool& pool) { return pool.RunBands(item, rowCount); });
 }
 
+bool RunEveryBand(const WorkItem& item, std::int32_t rowCount) {
+    if (rowCount <= 0) return true;
+    return band_scheduler_detail::WithProcessPool(
+        [&](WorkerPool& pool) { return pool.RunEveryBand(item, rowCount); });
+}
+
+void SetBandHook(BandHook hook) {
+    gBandHook.store(hook);
+}
+
 void ShutdownWorkerPool() {
     std::lock_guard<std::mutex> lock(gProcessPool.lock);
     gProcessPool.pool.reset();
+}
+
+void SetProcessWorkerCount(std::int32_t workers) {
+    std::lock_guard<std::mutex> lock(gProcessPool.lock);
+    gProcessPool.pool.reset();
+    gProcessPool.workers = workers;
 }

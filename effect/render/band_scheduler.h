@@ -50,6 +50,11 @@ public:
     // WaitForBands.
     bool RunBands(const WorkItem& item, std::int32_t rowCount);
 
+    // The same, but true only when every band ran to its end and returned true (and at
+    // once for no rows): what a pass whose every row matters needs. A band that faulted,
+    // threw or was never run (a stopped pool) makes it false.
+    bool RunEveryBand(const WorkItem& item, std::int32_t rowCount);
+
     // The same, giving each band its own copy of `record` (a ThreadWorkData extended with
     // further fields) with begin, end and index filled in. `item` takes a Record&.
     template <class Record, class Item>
@@ -61,6 +66,9 @@ public:
     // what the items refer to must outlive WaitForBands.
     void SubmitBands(const WorkItem& item, std::int32_t rowCount);
     bool WaitForBands();
+
+    // After WaitForBands: true when every band of that run returned true.
+    bool EveryBandSucceeded() const { return !failedFlag_.load(); }
 
     // Stops the workers and waits for them to end. Tasks still queued are destroyed
     // without being run (and count as finished, so that no run waits for them forever).
@@ -100,6 +108,7 @@ private:
     bool stop_ = false;
     std::atomic<std::int32_t> doneCount_{0};
     std::atomic<bool> resultFlag_{false};
+    std::atomic<bool> failedFlag_{false};  // a band of the current run returned false or faulted
     std::int32_t submitted_ = 0;  // tasks of the current run; only the run's caller uses it
 };
 
@@ -107,13 +116,24 @@ private:
 // served one at a time (a second caller waits for the first); a work item must not start
 // a run of its own.
 bool RunBands(const WorkItem& item, std::int32_t rowCount);
+bool RunEveryBand(const WorkItem& item, std::int32_t rowCount);
 
 template <class Record, class Item>
 bool RunBandsWithData(const Item& item, const Record& record, std::int32_t rowCount);
 
+// A test seam: when set, every band of every pool calls hook(band) under the crash guard
+// just before its work item, so that a test can make one band fault or throw exactly as
+// a fault inside the item would. Null (the default) in every shipped module.
+using BandHook = void (*)(const ThreadWorkData& band);
+void SetBandHook(BandHook hook);
+
 // Ends the process-wide pool; the next run creates a fresh one. The plug-in calls it at
 // global setdown (see band_scheduler.cpp for why not at unload on Windows).
 void ShutdownWorkerPool();
+
+// The process-wide pool's worker count from its next run on (0: one per processor), for
+// benchmarks that compare one worker with all of them. Ends the current pool.
+void SetProcessWorkerCount(std::int32_t workers);
 
 // Number of processors the platform reports; at least 1.
 std::int32_t ProcessorCount();

@@ -6,8 +6,8 @@
 
 #include "bilinear_taps.h"
 #include "image_view.h"
-#include "kernels.h"
 #include "pixel_traits.h"
+#include "simd_level.h"
 
 // Reads `source` bilinearly at (x, y) into the four channels of `out`. Positions outside
 // the image repeat its edge pixels; an image without pixels reads as transparent black.
@@ -51,6 +51,16 @@ void SamplePixel(const PixelSource<Depth>& source, float x, float y, typename De
     }
 }
 
+// Instantiated once, in displacement.cpp, for every processor: the vector kernel files,
+// compiled for AVX2 or AVX-512, must not make a copy of their own that the linker could
+// keep for everyone.
+extern template void SamplePixel<Depth8>(const PixelSource<Depth8>&, float, float,
+                                         Depth8::Channel*);
+extern template void SamplePixel<Depth16>(const PixelSource<Depth16>&, float, float,
+                                          Depth16::Channel*);
+extern template void SamplePixel<DepthFloat>(const PixelSource<DepthFloat>&, float, float,
+                                             DepthFloat::Channel*);
+
 struct DisplacementValues {
     float displacementScale = 0;  // D: largest move along each axis, pixels
     bool displace = false;        // false: pixels are copied unmoved
@@ -67,4 +77,4 @@ struct DisplacementValues {
 template <class Depth>
 void RunDisplacementPass(const ImageView& input, const float* field, const ImageView& destination,
                          float* heatMap, const DisplacementValues& values,
-                         Kernels kernels = Kernels::kVector);
+                         SimdLevel level = ProcessSimdLevel());

@@ -5,39 +5,16 @@
 #include <cstring>
 
 #include "det_math.h"
-#include "det_math_sse2.h"
 #include "frame_buffer.h"
+#include "heat_blur_kernels.h"
 #include "pixel_traits.h"
+#include "render_pass.h"
 
-namespace {
+namespace heat_blur_detail {
 
-// Both filters run their box twice; the second round filters the first one's result.
-constexpr int kRounds = 2;
-// The heat blur carries two channels per table: alpha and red, then green and blue.
-constexpr int kBlurLanes = 2;
-// Softness above this gives a box larger than any frame; keeps the index math in range.
-constexpr std::int64_t kMaxHalfSize = std::int64_t{1} << 24;
-// Table positions of the heat blur are clamped into this range before their integer
-// conversion: past the last entry every lookup reads the last entry anyway.
-constexpr double kMinTablePosition = -2.0;
-constexpr double kMaxTablePosition = 1073741824.0;  // 2^30
-// Integer channels are stored truncated, but a value the tables carried a few ulps below
-// a whole number (even an untouched 200 comes back as 199.99999999999997 after scaling
-// to 0..1 and back) must keep that whole number. Table rounding stays far below this
-// fraction of a channel level for any frame we render.
-constexpr double kStoreTolerance = 1.0 / 256.0;
-
-std::int64_t HalfSize(float heatSoftness) {
-    const float half = (heatSoftness + 1.0f) * 0.5f;
-    if (half >= static_cast<float>(kMaxHalfSize)) return kMaxHalfSize;
-    return static_cast<std::int64_t>(half);
-}
-
-// Turns row prefix sums (`Lanes` values per pixel) into a summed-area table by adding to
-// every entry the entry above it, from the top row down, in bands of columns.
 template <int Lanes>
 void AccumulateColumns(double* table, std::int32_t width, std::int32_t height) {
-    RunBands(
+    RunPass(
         [&](ThreadWorkData& band) {
             const std::int64_t stride = static_cast<std::int64_t>(width) * Lanes;
             for (std::int32_t r = 1; r < height; ++r) {
@@ -52,13 +29,28 @@ void AccumulateColumns(double* table, std::int32_t width, std::int32_t height) {
         width);
 }
 
+template double LoadChannel<Depth8>(Depth8::Channel);
+template double LoadChannel<Depth16>(Depth16::Channel);
+template double LoadChannel<DepthFloat>(DepthFloat::Channel);
+template Depth8::Channel StoreChannel<Depth8>(double);
+template Depth16::Channel StoreChannel<Depth16>(double);
+template DepthFloat::Channel StoreChannel<DepthFloat>(double);
+template void AccumulateColumns<1>(double*, std::int32_t, std::int32_t);
+template void AccumulateColumns<2>(double*, std::int32_t, std::int32_t);
+
+}  // namespace heat_blur_detail
+
+namespace {
+
+using namespace heat_blur_detail;
+
 // Summed-area table with `Lanes` values per pixel: T[r][c] is the sum of the values in
 // rows 0..r and columns 0..c. Built as row prefix sums plus the entry above, in bands of
 // rows and then of columns; every entry is summed in the same order whatever the bands.
 template <int Lanes>
 void BuildSummedAreaTable(const double* values, double* table, std::int32_t width,
                           std::int32_t height) {
-    RunBands(
+    RunPass(
         [&](ThreadWorkData& band) {
             for (std::int32_t r = band.begin; r < band.end; ++r) {
                 const std::int64_t row = static_cast<std::int64_t>(r) * width * Lanes;
@@ -192,303 +184,17 @@ void FilterRounds(bool (*filter)(BoxFilterWorkData&), double* values, std::int32
     record.radius = radius;
     for (int round = 0; round < kRounds; ++round) {
         BuildSummedAreaTable<Lanes>(values, table.data(), width, height);
-        RunBandsWithData(filter, record, height);
+        RunPass(
+            [&](ThreadWorkData& band) {
+                BoxFilterWorkData data = record;
+                data.begin = band.begin;
+                data.end = band.end;
+                data.index = band.index;
+                return filter(data);
+            },
+            height);
     }
 }
-
-template <class Depth>
-double LoadChannel(typename Depth::Channel channel) {
-    const double value = static_cast<double>(channel) * Depth::kBlurLoadScale;
-    // One NaN or infinity would spread through the tables to every pixel below and to
-    // the right of it.
-    return std::isfinite(value) ? value : 0.0;
-}
-
-template <class Depth>
-typename Depth::Channel StoreChannel(double value) {
-    if (Depth::kIntegerChannels)
-        return Depth::Truncate(value * Depth::kBlurStoreScale + kStoreTolerance);
-    return Depth::Truncate(value);
-}
-
-#if defined(__SSE2__)
-// ---- Vector kernels ------------------------------------------------------------------
-//
-// The same arithmetic as above with a channel pair in one __m128d, and fewer passes over
-// memory: the first table's row sums are taken straight from the source, and each
-// filtering round sums what it computes along its row into the next table, which the
-// column pass then completes. So the filtered values are never stored on their own: the
-// heat blur's second round takes an unblurred pixel's value from the displaced image,
-// which is what both rounds leave it at, and writes the destination itself.
-
-// The filtering rounds walk their band in tiles of this many columns: a box reads table
-// rows up to half its width above and below the pixel, and across a whole row those
-// rows would not stay in the cache from one pixel row to the next.
-constexpr std::int32_t kBlurTileColumns = 256;
-
-// Calls visit(r, begin, end) for each of the band's rows within each tile [begin, end).
-template <class Visit>
-void ForEachRowInTiles(const ThreadWorkData& band, std::int32_t width, Visit visit) {
-    for (std::int32_t tile = 0; tile < width; tile += kBlurTileColumns) {
-        const std::int32_t end = std::min(width, tile + kBlurTileColumns);
-        for (std::int32_t r = band.begin; r < band.end; ++r) visit(r, tile, end);
-    }
-}
-
-// A table of `Lanes` values per entry, with Entry's rules for positions outside it.
-template <int Lanes>
-struct Table {
-    const double* entries;
-    std::int32_t width;
-    std::int32_t height;
-
-    const double* At(std::int64_t column, std::int64_t row) const {
-        static constexpr double kZero[Lanes] = {};
-        if (column < 0 || row < 0) return kZero;
-        if (column >= width) column = width - 1;
-        if (row >= height) row = height - 1;
-        return entries + (row * width + column) * Lanes;
-    }
-};
-
-// AxisAt of two positions at once.
-__m128d AxesAt(__m128d x, std::int32_t index[2], double weight[2]) {
-    x = _mm_min_pd(_mm_max_pd(x, _mm_set1_pd(kMinTablePosition)), _mm_set1_pd(kMaxTablePosition));
-    const __m128d floored = det_math_sse2::FloorSmall(x);
-    const __m128i indices = _mm_cvttpd_epi32(floored);
-    index[0] = _mm_cvtsi128_si32(indices);
-    index[1] = _mm_cvtsi128_si32(_mm_srli_si128(indices, 4));
-    const __m128d weights = _mm_sub_pd(x, floored);
-    weight[0] = _mm_cvtsd_f64(weights);
-    weight[1] = _mm_cvtsd_f64(_mm_unpackhi_pd(weights, weights));
-    return weights;
-}
-
-// TableAt for a pair: the table read bilinearly at column c0 + ax, row r0 + ay.
-__m128d PairAt(const Table<kBlurLanes>& table, std::int64_t c0, double ax, std::int64_t r0,
-               double ay) {
-    const double* e00;
-    const double* e10;
-    const double* e01;
-    const double* e11;
-    if (c0 >= 0 && r0 >= 0 && c0 + 1 < table.width && r0 + 1 < table.height) {
-        e00 = table.entries + (r0 * table.width + c0) * kBlurLanes;
-        e10 = e00 + kBlurLanes;
-        e01 = e00 + std::int64_t{table.width} * kBlurLanes;
-        e11 = e01 + kBlurLanes;
-    } else {
-        e00 = table.At(c0, r0);
-        e10 = table.At(c0 + 1, r0);
-        e01 = table.At(c0, r0 + 1);
-        e11 = table.At(c0 + 1, r0 + 1);
-    }
-    const __m128d wx = _mm_set1_pd(ax);
-    const __m128d restX = _mm_set1_pd(1.0 - ax);
-    const __m128d top =
-        _mm_add_pd(_mm_mul_pd(restX, _mm_loadu_pd(e00)), _mm_mul_pd(wx, _mm_loadu_pd(e10)));
-    const __m128d bottom =
-        _mm_add_pd(_mm_mul_pd(restX, _mm_loadu_pd(e01)), _mm_mul_pd(wx, _mm_loadu_pd(e11)));
-    return _mm_add_pd(_mm_mul_pd(top, _mm_set1_pd(1.0 - ay)), _mm_mul_pd(bottom, _mm_set1_pd(ay)));
-}
-
-// HeatBlurBand's new pair for the pixel (c, r) with heat value w > 1.
-__m128d BlurredPair(const Table<kBlurLanes>& table, std::int32_t c, std::int32_t r, float w) {
-    const double half = static_cast<double>(w) * 0.5;
-    const __m128d spread = _mm_set_pd(half, -half);
-    std::int32_t column[2], row[2];  // left and right, top and bottom
-    double columnWeight[2], rowWeight[2];
-    AxesAt(_mm_add_pd(_mm_set1_pd(c - 0.5), spread), column, columnWeight);
-    AxesAt(_mm_add_pd(_mm_set1_pd(r - 0.5), spread), row, rowWeight);
-    const __m128d a = PairAt(table, column[1], columnWeight[1], row[1], rowWeight[1]);
-    const __m128d b = PairAt(table, column[0], columnWeight[0], row[0], rowWeight[0]);
-    const __m128d d = PairAt(table, column[0], columnWeight[0], row[1], rowWeight[1]);
-    const __m128d e = PairAt(table, column[1], columnWeight[1], row[0], rowWeight[0]);
-    // fmin and fmax as compares: no operand is NaN (w > 1) and none is a negative zero.
-    const double right = c + 0.5 + half;
-    const double left = c + 0.5 - half;
-    const double bottom = r + 0.5 + half;
-    const double top = r + 0.5 - half;
-    const double columns = (right < table.width ? right : static_cast<double>(table.width)) -
-                           (left > 0.0 ? left : 0.0);
-    const double rows = (bottom < table.height ? bottom : static_cast<double>(table.height)) -
-                        (top > 0.0 ? top : 0.0);
-    const double area = columns * rows;
-    return _mm_div_pd(_mm_sub_pd(_mm_sub_pd(_mm_add_pd(a, b), d), e), _mm_set1_pd(area));
-}
-
-template <class Depth>
-__m128d LoadPair(const typename Depth::Channel* channels) {
-    return _mm_set_pd(LoadChannel<Depth>(channels[1]), LoadChannel<Depth>(channels[0]));
-}
-
-// The pixel's pair after a round: blurred where its heat value exceeds 1, else as loaded.
-template <class Depth>
-__m128d FilteredPair(const Table<kBlurLanes>& table, const typename Depth::Channel* source,
-                     std::int32_t c, std::int32_t r, float w) {
-    if (w > 1.0f) return BlurredPair(table, c, r, w);
-    return LoadPair<Depth>(source + c * kChannelsPerPixel);
-}
-
-// Both rounds of the heat blur for the channel pair starting at `first`.
-template <class Depth>
-void HeatBlurPairSse2(const ImageView& displaced, const ImageView& destination,
-                      const float* smoothedHeat, int first, double* table, double* nextTable) {
-    const std::int32_t width = destination.width;
-    const std::int32_t height = destination.height;
-    auto tableRow = [&](double* entries, std::int32_t r) {
-        return entries + static_cast<std::int64_t>(r) * width * kBlurLanes;
-    };
-    RunBands(
-        [&](ThreadWorkData& band) {
-            for (std::int32_t r = band.begin; r < band.end; ++r) {
-                const auto* in = RowOf<Depth>(displaced, r) + first;
-                double* out = tableRow(table, r);
-                __m128d sum = _mm_setzero_pd();
-                for (std::int32_t c = 0; c < width; ++c) {
-                    sum = _mm_add_pd(sum, LoadPair<Depth>(in + c * kChannelsPerPixel));
-                    _mm_store_pd(out + c * kBlurLanes, sum);
-                }
-            }
-            return true;
-        },
-        height);
-    AccumulateColumns<kBlurLanes>(table, width, height);
-    const Table<kBlurLanes> firstRound{table, width, height};
-    RunBands(
-        [&](ThreadWorkData& band) {
-            ForEachRowInTiles(
-                band, width, [&](std::int32_t r, std::int32_t tile, std::int32_t end) {
-                    const auto* in = RowOf<Depth>(displaced, r) + first;
-                    const float* heat = smoothedHeat + static_cast<std::int64_t>(r) * width;
-                    double* out = tableRow(nextTable, r);
-                    // The row's sum so far: where the tile to the left left it.
-                    __m128d sum =
-                        tile == 0 ? _mm_setzero_pd() : _mm_load_pd(out + (tile - 1) * kBlurLanes);
-                    for (std::int32_t c = tile; c < end; ++c) {
-                        sum = _mm_add_pd(sum, FilteredPair<Depth>(firstRound, in, c, r, heat[c]));
-                        _mm_store_pd(out + c * kBlurLanes, sum);
-                    }
-                });
-            return true;
-        },
-        height);
-    AccumulateColumns<kBlurLanes>(nextTable, width, height);
-    const Table<kBlurLanes> secondRound{nextTable, width, height};
-    RunBands(
-        [&](ThreadWorkData& band) {
-            ForEachRowInTiles(
-                band, width, [&](std::int32_t r, std::int32_t tile, std::int32_t end) {
-                    const auto* in = RowOf<Depth>(displaced, r) + first;
-                    auto* out = RowOf<Depth>(destination, r) + first;
-                    const float* heat = smoothedHeat + static_cast<std::int64_t>(r) * width;
-                    for (std::int32_t c = tile; c < end; ++c) {
-                        alignas(16) double pair[kBlurLanes];
-                        _mm_store_pd(pair, FilteredPair<Depth>(secondRound, in, c, r, heat[c]));
-                        for (int k = 0; k < kBlurLanes; ++k)
-                            out[c * kChannelsPerPixel + k] = StoreChannel<Depth>(pair[k]);
-                    }
-                });
-            return true;
-        },
-        height);
-}
-
-template <class Depth>
-void ApplyHeatBlurSse2(const ImageView& displaced, const ImageView& destination,
-                       const float* smoothedHeat) {
-    const std::size_t count =
-        CheckedCount<double>(destination.width, destination.height, kBlurLanes);
-    FrameBuffer<double> table(count);
-    FrameBuffer<double> nextTable(count);
-    for (int first = 0; first < kChannelsPerPixel; first += kBlurLanes)
-        HeatBlurPairSse2<Depth>(displaced, destination, smoothedHeat, first, table.data(),
-                                nextTable.data());
-}
-
-// SmoothBand's values of one row, two columns at a time where all their entries lie
-// inside the table's columns; `emit` receives them in column order.
-template <class Emit>
-void SmoothRowSse2(const Table<1>& table, std::int32_t r, std::int64_t hs, double divisor,
-                   Emit emit) {
-    const std::int32_t width = table.width;
-    // Rows above the table read 0, rows below it the last row.
-    const std::int64_t last = table.height - 1;
-    const double* lower = table.entries + std::min<std::int64_t>(r + hs, last) * width;
-    const double* upper = r - hs >= 0 ? table.entries + (r - hs) * width : nullptr;
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d divisors = _mm_set1_pd(divisor);
-    std::int32_t c = 0;
-    while (c < width) {
-        if (c - hs >= 0 && c + 1 + hs < width) {
-            const __m128d a = _mm_loadu_pd(lower + c + hs);
-            const __m128d b = upper != nullptr ? _mm_loadu_pd(upper + c - hs) : zero;
-            const __m128d d = _mm_loadu_pd(lower + c - hs);
-            const __m128d e = upper != nullptr ? _mm_loadu_pd(upper + c + hs) : zero;
-            alignas(16) double values[2];
-            _mm_store_pd(values,
-                         _mm_div_pd(_mm_sub_pd(_mm_sub_pd(_mm_add_pd(a, b), d), e), divisors));
-            emit(c, values[0]);
-            emit(c + 1, values[1]);
-            c += 2;
-        } else {
-            const double sum = *table.At(c + hs, r + hs) + *table.At(c - hs, r - hs) -
-                               *table.At(c - hs, r + hs) - *table.At(c + hs, r - hs);
-            emit(c, sum / divisor);
-            ++c;
-        }
-    }
-}
-
-void SmoothHeatMapSse2(const float* heatMap, float* smoothed, std::int32_t width,
-                       std::int32_t height, float heatSoftness) {
-    const std::size_t count = CheckedCount<double>(width, height);
-    const std::int64_t hs = HalfSize(heatSoftness);
-    const double divisor = 4.0 * static_cast<double>(hs) * static_cast<double>(hs);
-    FrameBuffer<double> table(count);
-    FrameBuffer<double> nextTable(count);
-    auto at = [&](std::int32_t r) { return static_cast<std::int64_t>(r) * width; };
-    RunBands(
-        [&](ThreadWorkData& band) {
-            for (std::int32_t r = band.begin; r < band.end; ++r) {
-                double sum = 0.0;
-                for (std::int32_t c = 0; c < width; ++c) {
-                    sum += static_cast<double>(heatMap[at(r) + c]);
-                    table[at(r) + c] = sum;
-                }
-            }
-            return true;
-        },
-        height);
-    AccumulateColumns<1>(table.data(), width, height);
-    const Table<1> firstRound{table.data(), width, height};
-    RunBands(
-        [&](ThreadWorkData& band) {
-            for (std::int32_t r = band.begin; r < band.end; ++r) {
-                double* out = nextTable.data() + at(r);
-                double sum = 0.0;
-                SmoothRowSse2(firstRound, r, hs, divisor, [&](std::int32_t c, double value) {
-                    sum += value;
-                    out[c] = sum;
-                });
-            }
-            return true;
-        },
-        height);
-    AccumulateColumns<1>(nextTable.data(), width, height);
-    const Table<1> secondRound{nextTable.data(), width, height};
-    RunBands(
-        [&](ThreadWorkData& band) {
-            for (std::int32_t r = band.begin; r < band.end; ++r) {
-                float* out = smoothed + at(r);
-                SmoothRowSse2(secondRound, r, hs, divisor, [&](std::int32_t c, double value) {
-                    out[c] = static_cast<float>(value);
-                });
-            }
-            return true;
-        },
-        height);
-}
-#endif  // __SSE2__
 
 }  // namespace
 
@@ -506,21 +212,25 @@ float HeatValue(float d, float heatBias, float scaledHeatAmount) {
 }
 
 void SmoothHeatMap(const float* heatMap, float* smoothed, std::int32_t width, std::int32_t height,
-                   float heatSoftness, [[maybe_unused]] Kernels kernels) {
+                   float heatSoftness, SimdLevel level) {
     const std::size_t count = CheckedCount<float>(width, height);
     if (count == 0) return;
     if (!(heatSoftness >= 1.0f)) {
         std::memcpy(smoothed, heatMap, count * sizeof(float));
         return;
     }
-#if defined(__SSE2__)
-    if (kernels == Kernels::kVector) {
-        SmoothHeatMapSse2(heatMap, smoothed, width, height, heatSoftness);
-        return;
+    switch (UsableSimdLevel(level)) {
+        case SimdLevel::kScalar:
+            break;
+        case SimdLevel::kSse2:
+            return heat_sse2::SmoothHeatMap(heatMap, smoothed, width, height, heatSoftness);
+        case SimdLevel::kAvx2:
+            return heat_avx2::SmoothHeatMap(heatMap, smoothed, width, height, heatSoftness);
+        case SimdLevel::kAvx512:
+            return heat_avx512::SmoothHeatMap(heatMap, smoothed, width, height, heatSoftness);
     }
-#endif
     FrameBuffer<double> values(count);
-    RunBands(
+    RunPass(
         [&](ThreadWorkData& band) {
             for (std::int64_t at = static_cast<std::int64_t>(band.begin) * width;
                  at < static_cast<std::int64_t>(band.end) * width; ++at)
@@ -529,7 +239,7 @@ void SmoothHeatMap(const float* heatMap, float* smoothed, std::int32_t width, st
         },
         height);
     FilterRounds<1>(&SmoothBand, values.data(), width, height, nullptr, heatSoftness);
-    RunBands(
+    RunPass(
         [&](ThreadWorkData& band) {
             for (std::int64_t at = static_cast<std::int64_t>(band.begin) * width;
                  at < static_cast<std::int64_t>(band.end) * width; ++at)
@@ -541,21 +251,25 @@ void SmoothHeatMap(const float* heatMap, float* smoothed, std::int32_t width, st
 
 template <class Depth>
 void ApplyHeatBlur(const ImageView& displaced, const ImageView& destination,
-                   const float* smoothedHeat, [[maybe_unused]] Kernels kernels) {
+                   const float* smoothedHeat, SimdLevel level) {
     if (!IsUsableView<Depth>(displaced) || !IsUsableView<Depth>(destination) ||
         displaced.width != destination.width || displaced.height != destination.height)
         return;
-#if defined(__SSE2__)
-    if (kernels == Kernels::kVector) {
-        ApplyHeatBlurSse2<Depth>(displaced, destination, smoothedHeat);
-        return;
+    switch (UsableSimdLevel(level)) {
+        case SimdLevel::kScalar:
+            break;
+        case SimdLevel::kSse2:
+            return heat_sse2::ApplyHeatBlur<Depth>(displaced, destination, smoothedHeat);
+        case SimdLevel::kAvx2:
+            return heat_avx2::ApplyHeatBlur<Depth>(displaced, destination, smoothedHeat);
+        case SimdLevel::kAvx512:
+            return heat_avx512::ApplyHeatBlur<Depth>(displaced, destination, smoothedHeat);
     }
-#endif
     const std::int32_t width = destination.width;
     const std::int32_t height = destination.height;
     FrameBuffer<double> values(CheckedCount<double>(width, height, kBlurLanes));
     for (int first = 0; first < kChannelsPerPixel; first += kBlurLanes) {
-        RunBands(
+        RunPass(
             [&](ThreadWorkData& band) {
                 for (std::int32_t r = band.begin; r < band.end; ++r) {
                     const auto* in = RowOf<Depth>(displaced, r);
@@ -569,7 +283,7 @@ void ApplyHeatBlur(const ImageView& displaced, const ImageView& destination,
             },
             height);
         FilterRounds<kBlurLanes>(&HeatBlurBand, values.data(), width, height, smoothedHeat, 0.0f);
-        RunBands(
+        RunPass(
             [&](ThreadWorkData& band) {
                 for (std::int32_t r = band.begin; r < band.end; ++r) {
                     auto* out = RowOf<Depth>(destination, r);
@@ -586,6 +300,7 @@ void ApplyHeatBlur(const ImageView& displaced, const ImageView& destination,
     }
 }
 
-template void ApplyHeatBlur<Depth8>(const ImageView&, const ImageView&, const float*, Kernels);
-template void ApplyHeatBlur<Depth16>(const ImageView&, const ImageView&, const float*, Kernels);
-template void ApplyHeatBlur<DepthFloat>(const ImageView&, const ImageView&, const float*, Kernels);
+template void ApplyHeatBlur<Depth8>(const ImageView&, const ImageView&, const float*, SimdLevel);
+template void ApplyHeatBlur<Depth16>(const ImageView&, const ImageView&, const float*, SimdLevel);
+template void ApplyHeatBlur<DepthFloat>(const ImageView&, const ImageView&, const float*,
+                                        SimdLevel);

@@ -10,8 +10,8 @@
 
 #include "band_scheduler.h"
 #include "image_view.h"
-#include "kernels.h"
 #include "render_settings.h"
+#include "simd_level.h"
 
 // The work record of the two box filters: one band of rows of one filtering round.
 class BoxFilterWorkData : public ThreadWorkData {
@@ -36,11 +36,11 @@ float HeatValue(float d, float heatBias, float scaledHeatAmount);
 // 2hs x 2hs pixels, hs = (int)((heatSoftness + 1) / 2); below a softness of 1 it copies.
 // Pixels outside the map count as 0, so values fade toward the borders.
 void SmoothHeatMap(const float* heatMap, float* smoothed, std::int32_t width, std::int32_t height,
-                   float heatSoftness, Kernels kernels = Kernels::kVector);
+                   float heatSoftness, SimdLevel level = ProcessSimdLevel());
 
 // Writes into `destination` the `displaced` image (same geometry, separate pixels) with
 // every pixel whose smoothed heat value w exceeds 1 replaced, twice over, by the average of
 // a w x w box centred on it, clipped to the image. Non-finite float channels count as 0.
 template <class Depth>
 void ApplyHeatBlur(const ImageView& displaced, const ImageView& destination,
-                   const float* smoothedHeat, Kernels kernels = Kernels::kVector);
+                   const float* smoothedHeat, SimdLevel level = ProcessSimdLevel());

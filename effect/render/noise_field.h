@@ -8,8 +8,8 @@
 
 #include "frame_buffer.h"
 #include "image_view.h"
-#include "kernels.h"
 #include "render_settings.h"
+#include "simd_level.h"
 
 // Values every noise pass needs, derived once per frame.
 struct NoiseFrameValues {
@@ -37,13 +37,6 @@ float ImprovedNoise3(float x, float y, float z);
 // amplitude of the one before; 0 for no octaves. Not normalised.
 float FractalNoise(float x, float y, float z, std::int32_t octaves);
 
-#if defined(__SSE2__)
-// FractalNoise of four points (x[k], y[k], z[k]) into out[k], as the vector kernel of the
-// field computes it: the same bits as FractalNoise, lane for lane.
-void FractalNoise4(const float* x, const float* y, const float* z, std::int32_t octaves,
-                   float* out);
-#endif
-
 // How much a mask pixel (alpha, red, green, blue) lets the noise through under `maskMode`,
 // in channel units: 0 to full scale, whole numbers for 8 and 16 bits. At 16 bits Alpha
 // Inverted is signed, so the opaque alpha 32768 gives -1.
@@ -59,4 +52,4 @@ template <class Depth>
 FrameBuffer<float> BuildNoiseField(const NoiseFrameValues& values, const RenderSettings& settings,
                                    const ImageView& input, const ImageView& receivedMask,
                                    const ImageView& mask, std::int32_t width, std::int32_t height,
-                                   Kernels kernels = Kernels::kVector);
+                                   SimdLevel level = ProcessSimdLevel());

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "band_scheduler.h"
 #include "pixel_traits.h"
+#include "render_pass.h"
 
 template <class Depth>
 void Relayout(const ImageView& source, const ImageView& destination, std::int32_t originX,
@@ -15,29 +15,11 @@ void Relayout(const ImageView& source, const ImageView& destination, std::int32_
     const std::int32_t width = destination.width;
     const std::int32_t height = destination.height;
 
-    if (width >= from.width() && height >= from.height()) {
-        const std::int32_t top = (height - from.height()) / 2;
-        const std::int32_t left = (width - from.width()) / 2;
-        RunBands(
-            [&](ThreadWorkData& band) {
-                for (std::int32_t i = band.begin; i < band.end; ++i) {
-                    const std::int32_t row = i - top;
-                    if (row < 0 || row >= from.height()) continue;
-                    std::memcpy(RowOf<Depth>(destination, i) + left * kChannelsPerPixel,
-                                from.Row(row),
-                                static_cast<std::size_t>(from.width() * bytesPerPixel));
-                }
-                return true;
-            },
-            height);
-        return;
-    }
-
     // Columns of the destination whose source column lies inside the source.
     const std::int64_t first = originX < 0 ? -std::int64_t{originX} : 0;
     const std::int64_t end = std::min<std::int64_t>(width, std::int64_t{from.width()} - originX);
     if (first >= end) return;
-    RunBands(
+    RunPass(
         [&](ThreadWorkData& band) {
             for (std::int32_t i = band.begin; i < band.end; ++i) {
                 const std::int64_t row = std::int64_t{i} + originY;
@@ -51,6 +33,15 @@ void Relayout(const ImageView& source, const ImageView& destination, std::int32_
             return true;
         },
         height);
+}
+
+void CentredOrigin(const ImageView& source, const ImageView& destination, std::int32_t& originX,
+                   std::int32_t& originY) {
+    if (source.width <= 0 || source.height <= 0 || destination.width < source.width ||
+        destination.height < source.height)
+        return;
+    originX = -((destination.width - source.width) / 2);
+    originY = -((destination.height - source.height) / 2);
 }
 
 template void Relayout<Depth8>(const ImageView&, const ImageView&, std::int32_t, std::int32_t);

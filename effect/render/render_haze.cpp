@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "band_scheduler.h"
 #include "displacement.h"
 #include "frame_buffer.h"
 #include "heat_blur.h"
 #include "noise_field.h"
 #include "pixel_traits.h"
 #include "relayout.h"
+#include "render_pass.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ ImageView PrepareSource(const ImageView& source, const ImageView& output, std::i
     buffer =
         FrameBuffer<unsigned char>(CheckedCount<unsigned char>(output.row_bytes, output.height));
     const ImageView view = ViewLike(output, buffer);
-    RunBands(
+    RunPass(
         [&](ThreadWorkData& band) {
             std::memset(RowOf<Depth>(view, band.begin), 0,
                         static_cast<std::size_t>(band.end - band.begin) *
@@ -38,13 +38,17 @@ ImageView PrepareSource(const ImageView& source, const ImageView& output, std::i
     return view;
 }
 
-}  // namespace
+// The pixels of every row of `view` cleared, its padding untouched.
+template <class Depth>
+void ClearPixels(const ImageView& view) {
+    const auto bytes = static_cast<std::size_t>(view.width * BytesPerPixel<Depth>());
+    for (std::int32_t i = 0; i < view.height; ++i) std::memset(RowOf<Depth>(view, i), 0, bytes);
+}
 
 template <class Depth>
-void RenderHaze(const FrameContext& frame, const RenderSettings& settings, const ImageView& mask,
-                float timeSeconds, Kernels kernels) {
+void RenderPasses(const FrameContext& frame, const RenderSettings& settings, const ImageView& mask,
+                  float timeSeconds, SimdLevel level) {
     const ImageView& output = frame.output;
-    if (!IsUsableView<Depth>(output)) return;
     const std::int32_t width = output.width;
     const std::int32_t height = output.height;
 
@@ -75,13 +79,17 @@ void RenderHaze(const FrameContext& frame, const RenderSettings& settings, const
     if (!settings.clipBounds) {
         input = PrepareSource<Depth>(frame.input, output, frame.output_origin_x,
                                      frame.output_origin_y, inputBuffer);
-        if (mask.HasPixels())
-            preparedMask = PrepareSource<Depth>(mask, output, frame.output_origin_x,
-                                                frame.output_origin_y, maskBuffer);
+        // The mask layer has a size of its own: centred in the output where it fits
+        // (origin copy otherwise), as it always was.
+        if (mask.HasPixels()) {
+            std::int32_t maskX = frame.output_origin_x, maskY = frame.output_origin_y;
+            CentredOrigin(mask, output, maskX, maskY);
+            preparedMask = PrepareSource<Depth>(mask, output, maskX, maskY, maskBuffer);
+        }
     }
 
     FrameBuffer<float> field =
-        BuildNoiseField<Depth>(noise, settings, input, mask, preparedMask, width, height, kernels);
+        BuildNoiseField<Depth>(noise, settings, input, mask, preparedMask, width, height, level);
 
     // With the heat stage the displaced image goes to a scratch image that the blur reads;
     // the displacement pass writes every one of its pixels, so it is not cleared first.
@@ -95,8 +103,7 @@ void RenderHaze(const FrameContext& frame, const RenderSettings& settings, const
         displaced = ViewLike(output, scratchBuffer);
         heatMap = FrameBuffer<float>(CheckedCount<float>(width, height));
     }
-    RunDisplacementPass<Depth>(input, field.data(), displaced, heatMap.data(), displacement,
-                               kernels);
+    RunDisplacementPass<Depth>(input, field.data(), displaced, heatMap.data(), displacement, level);
     // Buffers go as soon as their last reader is done, to keep the frame's peak low.
     field.reset();
     inputBuffer.reset();
@@ -104,16 +111,30 @@ void RenderHaze(const FrameContext& frame, const RenderSettings& settings, const
 
     if (heatStage) {
         FrameBuffer<float> smoothed(heatMap.size());
-        SmoothHeatMap(heatMap.data(), smoothed.data(), width, height, settings.heatSoftness,
-                      kernels);
+        SmoothHeatMap(heatMap.data(), smoothed.data(), width, height, settings.heatSoftness, level);
         heatMap.reset();
-        ApplyHeatBlur<Depth>(displaced, output, smoothed.data(), kernels);
+        ApplyHeatBlur<Depth>(displaced, output, smoothed.data(), level);
     }
 }
 
-template void RenderHaze<Depth8>(const FrameContext&, const RenderSettings&, const ImageView&,
-                                 float, Kernels);
-template void RenderHaze<Depth16>(const FrameContext&, const RenderSettings&, const ImageView&,
-                                  float, Kernels);
-template void RenderHaze<DepthFloat>(const FrameContext&, const RenderSettings&, const ImageView&,
-                                     float, Kernels);
+}  // namespace
+
+template <class Depth>
+bool RenderHaze(const FrameContext& frame, const RenderSettings& settings, const ImageView& mask,
+                float timeSeconds, SimdLevel level) {
+    if (!IsUsableView<Depth>(frame.output)) return true;
+    try {
+        RenderPasses<Depth>(frame, settings, mask, timeSeconds, UsableSimdLevel(level));
+    } catch (const PassFailure&) {
+        ClearPixels<Depth>(frame.output);
+        return false;
+    }
+    return true;
+}
+
+template bool RenderHaze<Depth8>(const FrameContext&, const RenderSettings&, const ImageView&,
+                                 float, SimdLevel);
+template bool RenderHaze<Depth16>(const FrameContext&, const RenderSettings&, const ImageView&,
+                                  float, SimdLevel);
+template bool RenderHaze<DepthFloat>(const FrameContext&, const RenderSettings&, const ImageView&,
+                                     float, SimdLevel);

@@ -3,8 +3,8 @@
 
 #include "frame_context.h"
 #include "image_view.h"
-#include "kernels.h"
 #include "render_settings.h"
+#include "simd_level.h"
 
 // Pixel depths (pixel_traits.h): 8 bits, 16 bits and 32-bit float per channel.
 struct Depth8;
@@ -17,9 +17,12 @@ struct DepthFloat;
 //
 // Writes every pixel of the output and nothing else (row padding stays untouched); an
 // output the renderer cannot write (no pixels, no area, another depth) is left alone.
-// Keeps no state between frames. Must not be entered by two threads at once. Allocation
-// failure leaves as std::bad_alloc after the frame's buffers are freed. `kernels` chooses
-// the passes' pixel loops; every choice renders the same bytes.
+// Returns false when a band of a pass failed (faulted or threw, after its crash report):
+// the frame is then unusable, and its output is cleared to transparent black rather than
+// holding rows no pass wrote. Keeps no state between frames. Must not be entered by two
+// threads at once. Allocation failure leaves as std::bad_alloc after the frame's buffers
+// are freed. `level` chooses the passes' vector instructions; every level renders the
+// same bytes.
 template <class Depth>
-void RenderHaze(const FrameContext& frame, const RenderSettings& settings, const ImageView& mask,
-                float timeSeconds, Kernels kernels = Kernels::kVector);
+bool RenderHaze(const FrameContext& frame, const RenderSettings& settings, const ImageView& mask,
+                float timeSeconds, SimdLevel level = ProcessSimdLevel());

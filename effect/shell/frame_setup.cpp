@@ -165,17 +165,21 @@ void AePluginConnection::OnRender(CommandContext& ctx) {
     const host::Time time = host::CurrentTime(ctx);
     const float seconds =
         time.scale == 0 ? 0.0f : static_cast<float>(time.current) / static_cast<float>(time.scale);
+    bool rendered = true;
     switch (frame_.bytes_per_channel) {
         case 1:
-            RenderHaze<Depth8>(frame_, settings, mask, seconds);
+            rendered = RenderHaze<Depth8>(frame_, settings, mask, seconds);
             break;
         case 2:
-            RenderHaze<Depth16>(frame_, settings, mask, seconds);
+            rendered = RenderHaze<Depth16>(frame_, settings, mask, seconds);
             break;
         case 4:
-            RenderHaze<DepthFloat>(frame_, settings, mask, seconds);
+            rendered = RenderHaze<DepthFloat>(frame_, settings, mask, seconds);
             break;
         default:
             break;  // no other depth exists; render nothing
     }
+    // A band of the frame failed and has written its crash report: the host must not take
+    // this frame for a good one.
+    if (!rendered) ctx.err = PF_Err_INTERNAL_STRUCT_DAMAGED;
 }

@@ -2,12 +2,24 @@
 # identity_test.sh NATIVE WIN64 WIN32: the same frames rendered by the native build and
 # by both Windows builds (under Wine) are byte-for-byte identical, at every depth, in
 # every render mode and pattern, with and without "Clip Bounds", with a mask and
-# downsampled.
+# downsampled. Each build renders at the best vector level of the machine, and once more
+# capped by QUIVERA_SIMD: the native build at scalar, 64-bit Windows at AVX2 and 32-bit
+# Windows at SSE2.
 . "$(dirname "$0")/lib.sh"
-programs=("$@")
+programs=("$1" "$2" "$3" "$1" "$2" "$3")
+levels=("" "" "" scalar avx2 sse2)
 here=$(dirname "$0")
 python3 "$here/make_fixture.py" picture "$scratch/in.png" 48 32
 python3 "$here/make_fixture.py" mask "$scratch/mask.png" 40 36
+
+# Each build names the level it renders with, and QUIVERA_SIMD lowers it.
+for i in 0 1 2; do
+  for level in scalar sse2; do
+    QUIVERA_SIMD=$level run_program "${programs[$i]}" --help >"$scratch/help"
+    grep -q "uses on this machine: $level " "$scratch/help" ||
+      { echo "${programs[$i]} with QUIVERA_SIMD=$level:" >&2; grep -i vector "$scratch/help" >&2; exit 1; }
+  done
+done
 
 cases=0
 for depth in 8 16 32; do
@@ -25,12 +37,14 @@ for depth in 8 16 32; do
         Incendiary) args+=(--downsample "1/$(( 2 << (cases % 3) ))" --param "Override Alpha=off") ;;
       esac
       for i in "${!programs[@]}"; do
-        run_program "${programs[$i]}" "${args[@]}" --output "$scratch/c$cases.b$i.#.qvraw" 2>/dev/null
+        QUIVERA_SIMD=${levels[$i]} run_program "${programs[$i]}" "${args[@]}" \
+          --output "$scratch/c$cases.b$i.#.qvraw" 2>/dev/null
       done
       for frame in 18 19; do
-        for i in 1 2; do
+        for i in "${!programs[@]}"; do
           if ! cmp -s "$scratch/c$cases.b0.$frame.qvraw" "$scratch/c$cases.b$i.$frame.qvraw"; then
-            echo "case $cases frame $frame differs between ${programs[0]} and ${programs[$i]}: ${args[*]}" >&2
+            echo "case $cases frame $frame differs between ${programs[0]} and ${programs[$i]}" \
+                 "(QUIVERA_SIMD=${levels[$i]:-unset}): ${args[*]}" >&2
             exit 1
           fi
         done
@@ -38,4 +52,4 @@ for depth in 8 16 32; do
     done
   done
 done
-echo "ok: $cases cases, 2 frames each, identical on ${#programs[@]} builds"
+echo "ok: $cases cases, 2 frames each, identical on 3 builds at their best and a capped level"

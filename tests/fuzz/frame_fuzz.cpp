@@ -10,7 +10,8 @@
 // - render the same bytes a second time, over an output world that starts with other
 //   bytes (no pixel may come from memory the effect did not write), and leave the row
 //   padding alone;
-// - render the same bytes with the scalar and the vector pixel loops.
+// - render the same bytes at every instruction level the machine has (scalar, SSE2, AVX2,
+//   AVX-512), NaNs and infinities included.
 //
 // Frames stay small (layers up to 15 x 15, growth at most 12 pixels) so that the
 // sanitized target runs well over a hundred frames a second per core.
@@ -26,9 +27,7 @@
 
 #include "fuzz_bytes.h"
 #include "host.h"
-#include "pixel_traits.h"
-#include "read_render_settings.h"
-#include "render_haze.h"
+#include "simd_level.h"
 
 extern "C" PF_Err PluginMain(A_long selector, PF_InData* in_data, PF_OutData* out_data,
                              PF_ParamList params, PF_LayerDef* output, void* extra);
@@ -167,26 +166,12 @@ bool ChannelsAddressable(A_long padding, int bytesPerChannel) {
     return padding % bytesPerChannel == 0;
 }
 
-bool SameFloatBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t bytes) {
-    for (std::size_t k = 0; k + 4 <= bytes; k += 4) {
-        float x, y;
-        std::memcpy(&x, a + k, 4);
-        std::memcpy(&y, b + k, 4);
-        // Two NaNs count as the same value until every kernel writes one canonical NaN.
-        if (std::memcmp(&x, &y, 4) != 0 && !(std::isnan(x) && std::isnan(y))) return false;
-    }
-    return true;
-}
-
-// The pixels of two worlds of one geometry: the same bytes (NaNs aside, for float).
+// The pixels of two worlds of one geometry: the same bytes.
 bool SamePixels(const HostWorld& a, const HostWorld& b) {
     if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
     const std::size_t bytes = static_cast<std::size_t>(a.Width()) * a.BytesPerPixel();
-    for (A_long y = 0; y < a.Height(); ++y) {
-        const bool same = a.BytesPerChannel() == 4 ? SameFloatBytes(a.Row(y), b.Row(y), bytes)
-                                                   : std::memcmp(a.Row(y), b.Row(y), bytes) == 0;
-        if (!same) return false;
-    }
+    for (A_long y = 0; y < a.Height(); ++y)
+        if (std::memcmp(a.Row(y), b.Row(y), bytes) != 0) return false;
     return true;
 }
 
@@ -199,52 +184,18 @@ bool PaddingHolds(const HostWorld& world, std::uint8_t fill) {
     return true;
 }
 
-template <class Depth>
-void RenderDirect(const FrameContext& frame, const RenderSettings& settings, const ImageView& mask,
-                  float seconds, Kernels kernels) {
-    RenderHaze<Depth>(frame, settings, mask, seconds, kernels);
-}
-
-// The frame again, straight into the renderer with each kind of pixel loop.
-void CompareKernels(Host& host, const FrameRequest& request, const HostWorld& output) {
-    CommandContext ctx{&host.InData(), &host.OutData(), nullptr, nullptr, PF_Err_NONE};
-    const RenderSettings settings = ReadRenderSettings(ctx);
-    const std::uint8_t bpc = static_cast<std::uint8_t>(request.bitDepth / 8);
-    auto view = [bpc](const HostWorld& w) {
-        ImageView v;
-        v.row_bytes = w.World().rowbytes;
-        v.bytes_per_channel = bpc;
-        v.width = w.Width();
-        v.height = w.Height();
-        v.pixels = w.World().data;
-        return v;
-    };
-    auto divisor = [](PF_RationalScale s) {
-        return static_cast<float>(s.den) / static_cast<float>(s.num);
-    };
-    const A_long padding = output.World().rowbytes - output.Width() * output.BytesPerPixel();
-    HostWorld scalar(output.Width(), output.Height(), bpc, padding);
-    HostWorld vector(output.Width(), output.Height(), bpc, padding, 0x5A);
-    FrameContext frame;
-    frame.input = view(*request.input);
-    frame.downsample_x_divisor = divisor(request.downsampleX);
-    frame.downsample_y_divisor = divisor(request.downsampleY);
-    frame.output_origin_x = output.World().origin_x;
-    frame.output_origin_y = output.World().origin_y;
-    frame.inverse_pixel_aspect = divisor(request.pixelAspect);
-    frame.bytes_per_channel = bpc;
-    const ImageView mask = request.mask ? view(*request.mask) : ImageView{};
-    const float seconds = request.timeScale == 0 ? 0.0f
-                                                 : static_cast<float>(request.time) /
-                                                       static_cast<float>(request.timeScale);
-    for (auto [world, kernels] :
-         {std::pair<HostWorld*, Kernels>{&scalar, Kernels::kScalar}, {&vector, Kernels::kVector}}) {
-        frame.output = view(*world);
-        if (bpc == 1) RenderDirect<Depth8>(frame, settings, mask, seconds, kernels);
-        if (bpc == 2) RenderDirect<Depth16>(frame, settings, mask, seconds, kernels);
-        if (bpc == 4) RenderDirect<DepthFloat>(frame, settings, mask, seconds, kernels);
+// The frame again at every other instruction level the machine has, through PluginMain:
+// every level must render the bytes of the first render.
+void CompareLevels(Host& host, FrameRequest request, const HostWorld& first) {
+    const SimdLevel usual = ProcessSimdLevel();
+    for (const SimdLevel level : kSimdLevels) {
+        if (level == usual || UsableSimdLevel(level) != level) continue;
+        SetProcessSimdLevel(level);
+        const FrameResult r = host.RenderFrame(request);
+        SetProcessSimdLevel(usual);
+        Check(r.render == PF_Err_NONE && r.output && SamePixels(*r.output, first),
+              "the instruction levels render different bytes");
     }
-    Check(SamePixels(scalar, vector), "the scalar and the vector kernels differ");
 }
 
 }  // namespace
@@ -309,6 +260,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "a second render differs (pixels left unwritten, or state kept between frames)");
     Check(PaddingHolds(*first.output, 0x00) && PaddingHolds(*second.output, 0xA5),
           "the render wrote into the row padding");
-    CompareKernels(host, request, *first.output);
+    CompareLevels(host, request, *first.output);
     return 0;
 }

@@ -13,6 +13,8 @@
 #include "band_scheduler.h"
 #include "crash_dumps.h"
 #include "message_box_watcher.h"
+#include "render_haze.h"
+#include "test_image.h"
 
 namespace {
 
@@ -67,6 +69,38 @@ TEST_P(BandFaultTest, OtherBandsStillDecideTheResult) {
     EXPECT_EQ(result, ProcessorCount() > 1);
     EXPECT_EQ(completed.load(), ProcessorCount() - 1);
     EXPECT_EQ(watcher.WaitFor(1, 10s).size(), 1u);
+    ShutdownWorkerPool();
+}
+
+// An access violation in one band of a frame: one crash report, the frame fails and its
+// output holds no row that no pass wrote.
+std::atomic<int> gPassesStarted{0};
+
+void FaultBandZeroOfThePassFive(const ThreadWorkData& band) {
+    if (band.index == 0 && gPassesStarted.fetch_add(1) + 1 == 5) Fail(Fault::AccessViolation);
+}
+
+TEST(RenderFaultTest, AccessViolationInABandFailsTheFrameWithOneReport) {
+    const std::set<std::wstring> before = CrashDumpsIn(CrashLogFolder());
+    MessageBoxWatcher watcher(L"Debug");
+    TestImage<Depth8> input(40, 30), output(40, 30);
+    input.Fill(255, 200, 100, 50);
+    output.Fill(1, 2, 3, 4);
+    FrameContext frame;
+    frame.input = input.view();
+    frame.output = output.view();
+    frame.bytes_per_channel = 1;
+    SetBandHook(&FaultBandZeroOfThePassFive);
+    const bool rendered = RenderHaze<Depth8>(frame, DefaultSettings(), ImageView{}, 0.5f);
+    SetBandHook(nullptr);
+    EXPECT_FALSE(rendered);
+    TestImage<Depth8> cleared(40, 30);
+    EXPECT_EQ(output.PixelBytes(), cleared.PixelBytes());
+    EXPECT_EQ(watcher.WaitFor(1, 10s).size(), 1u);
+    std::size_t created = 0;
+    for (const std::wstring& name : CrashDumpsIn(CrashLogFolder()))
+        if (!before.count(name)) ++created;
+    EXPECT_EQ(created, 1u);
     ShutdownWorkerPool();
 }
 

@@ -136,30 +136,34 @@ TEST(BandSchedulerTest, NoRowsReturnFalseAtOnceWithoutRunningAnything) {
     EXPECT_EQ(calls.load(), 2);
 }
 
-TEST(BandSchedulerTest, ResultIsTrueWhenAnyBandReturnsTrue) {
+// RunBands answers whether any band succeeded, RunEveryBand whether all of them did.
+TEST(BandSchedulerTest, ResultIsTrueWhenAnyBandReturnsTrueAndEveryBandWhenAllDo) {
     struct Case {
         const char* name;
         bool (*result)(std::int32_t index);
-        bool expected;
+        bool any, every;
     };
     const Case cases[] = {
-        {"all true", [](std::int32_t) { return true; }, true},
-        {"all false", [](std::int32_t) { return false; }, false},
-        {"only the last true", [](std::int32_t i) { return i == 3; }, true},
-        {"only the first false", [](std::int32_t i) { return i != 0; }, true},
+        {"all true", [](std::int32_t) { return true; }, true, true},
+        {"all false", [](std::int32_t) { return false; }, false, false},
+        {"only the last true", [](std::int32_t i) { return i == 3; }, true, false},
+        {"only the first false", [](std::int32_t i) { return i != 0; }, true, false},
     };
     WorkerPool pool(4);
     for (const Case& c : cases) {
-        std::atomic<int> calls{0};
-        const bool result = pool.RunBands(
-            [&](ThreadWorkData& band) {
+        for (const bool every : {false, true}) {
+            std::atomic<int> calls{0};
+            const WorkItem item = [&](ThreadWorkData& band) {
                 ++calls;
                 return c.result(band.index);
-            },
-            40);
-        EXPECT_EQ(result, c.expected) << c.name;
-        EXPECT_EQ(calls.load(), 4) << c.name << ": every band runs whatever the others return";
+            };
+            const bool result = every ? pool.RunEveryBand(item, 40) : pool.RunBands(item, 40);
+            EXPECT_EQ(result, every ? c.every : c.any) << c.name << (every ? ", every" : ", any");
+            EXPECT_EQ(calls.load(), 4) << c.name << ": every band runs whatever the others return";
+        }
     }
+    EXPECT_TRUE(pool.RunEveryBand([](ThreadWorkData&) { return false; }, 0))
+        << "no rows: nothing failed";
 }
 
 struct ScaledRows : ThreadWorkData {
@@ -212,6 +216,28 @@ TEST(BandSchedulerTest, ExceptionInABandCountsAsFalseAndTheOthersComplete) {
     EXPECT_FALSE(
         pool.RunBands([](ThreadWorkData&) -> bool { throw std::runtime_error("fails"); }, 1))
         << "an item that throws counts as false";
+    EXPECT_FALSE(pool.RunEveryBand(item(true), 4)) << "one band threw: not every band succeeded";
+    EXPECT_EQ(completed.exchange(0), 3);
+}
+
+// The test seam: a hook that throws in one band fails that band as a fault in its item
+// would, and the others still run.
+TEST(BandSchedulerTest, BandHookRunsBeforeEveryBandUnderTheGuard) {
+    SetBandHook([](const ThreadWorkData& band) {
+        if (band.index == 2) throw std::runtime_error("hook fails band 2");
+    });
+    WorkerPool pool(4);
+    std::atomic<int> completed{0};
+    const bool every = pool.RunEveryBand(
+        [&](ThreadWorkData&) {
+            ++completed;
+            return true;
+        },
+        8);
+    SetBandHook(nullptr);
+    EXPECT_FALSE(every);
+    EXPECT_EQ(completed.load(), 3);
+    EXPECT_TRUE(pool.RunEveryBand([](ThreadWorkData&) { return true; }, 8));
 }
 #endif
 

@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
+#include "band_scheduler.h"
 #include "pixel_traits.h"
+#include "simd_level.h"
 #include "test_image.h"
 
 namespace {
@@ -28,7 +33,7 @@ struct Frame {
 };
 
 template <class Depth>
-void Render(const Frame& f, const RenderSettings& s) {
+bool Render(const Frame& f, const RenderSettings& s, SimdLevel level = ProcessSimdLevel()) {
     FrameContext frame;
     frame.input = f.input;
     frame.output = f.output;
@@ -37,7 +42,7 @@ void Render(const Frame& f, const RenderSettings& s) {
     frame.output_origin_x = f.originX;
     frame.output_origin_y = f.originY;
     frame.bytes_per_channel = Depth::kBytesPerChannel;
-    RenderHaze<Depth>(frame, s, f.mask, f.time);
+    return RenderHaze<Depth>(frame, s, f.mask, f.time, level);
 }
 
 template <class Depth>
@@ -211,28 +216,42 @@ TYPED_TEST(RenderHazeTest, HeatStageRunsOnlyThroughItsGate) {
     EXPECT_EQ(heat.PixelBytes(), all.PixelBytes());
 }
 
-TYPED_TEST(RenderHazeTest, ClipBoundsOffCentresTheLayerInATransparentBorder) {
+// The layer lands where the output's origin puts it, whether the host grew the output
+// evenly (our own pre-render: the layer centred) or asked for any other region.
+TYPED_TEST(RenderHazeTest, ClipBoundsOffPlacesTheLayerByTheOutputOrigin) {
     using Depth = TypeParam;
     const int m = 4;
-    TestImage<Depth> input(13, 9), output(13 + 2 * m, 9 + 2 * m);
+    struct Case {
+        std::int32_t originX, originY;
+    };
+    const Case cases[] = {{-m, -m}, {-2, -5}, {0, 0}, {-8, -1}, {-1, -8}};
+    TestImage<Depth> input(13, 9);
     FillRandom(input, 8);
     RenderSettings s = FlatNoise(kRenderDisplacement);
     s.clipBounds = false;
     s.distortionAmount = 0;
-    Frame f{input.view(), output.view()};
-    f.originX = -m;
-    f.originY = -m;
-    Render<Depth>(f, s);
-    for (std::int32_t i = 0; i < output.height(); ++i) {
-        for (std::int32_t j = 0; j < output.width(); ++j) {
-            const bool inside = j >= m && j < m + 13 && i >= m && i < m + 9;
-            for (int k = 0; k < 4; ++k) {
-                const auto expected =
-                    inside ? input.at(j - m, i - m)[k] : typename Depth::Channel{};
-                ASSERT_EQ(output.at(j, i)[k], expected) << j << ", " << i;
+    for (const Case c : cases) {
+        TestImage<Depth> output(13 + 2 * m, 9 + 2 * m);
+        Frame f{input.view(), output.view()};
+        f.originX = c.originX;
+        f.originY = c.originY;
+        Render<Depth>(f, s);
+        for (std::int32_t i = 0; i < output.height(); ++i) {
+            for (std::int32_t j = 0; j < output.width(); ++j) {
+                const std::int32_t sj = j + c.originX, si = i + c.originY;
+                const bool inside = sj >= 0 && sj < 13 && si >= 0 && si < 9;
+                for (int k = 0; k < 4; ++k) {
+                    const auto expected = inside ? input.at(sj, si)[k] : typename Depth::Channel{};
+                    ASSERT_EQ(output.at(j, i)[k], expected)
+                        << j << ", " << i << " with origin " << c.originX << ", " << c.originY;
+                }
             }
         }
     }
+
+    Frame f{input.view(), input.view()};
+    f.originX = -m;
+    f.originY = -m;
 
     // Moved by 2 pixels the layer's edge pulls the transparent border in.
     TestImage<Depth> moved(13 + 2 * m, 9 + 2 * m);
@@ -480,6 +499,96 @@ TEST(RenderHazeFloatTest, NonFinitePixelsStayWhereTheyAreAndNeverReachAnIndex) {
     Render<DepthFloat>({clean.view(), gray.view(), mask.view()}, s);
     EXPECT_EQ(gray.at(3, 4)[1], 0.5f);
     EXPECT_EQ(gray.at(4, 4)[1], 1.0f);
+}
+
+#ifndef _WIN32
+// A band that fails (here: throws; the Windows guard also turns an access violation into
+// this, see band_scheduler_fault_test.cpp) fails the whole frame, in whichever pass it
+// happens, and leaves no pixel that no pass wrote: the output is cleared.
+std::atomic<int> gPassesStarted{0};
+std::atomic<int> gFaultingPass{0};
+
+void FailBandZeroOfOnePass(const ThreadWorkData& band) {
+    if (band.index == 0 && gPassesStarted.fetch_add(1) + 1 == gFaultingPass.load())
+        throw std::runtime_error("injected band fault");
+}
+
+TYPED_TEST(RenderHazeTest, AFailedBandInAnyPassFailsTheFrameAndClearsTheOutput) {
+    using Depth = TypeParam;
+    TestImage<Depth> input(37, 23), mask(31, 19);
+    FillRandom(input, 30);
+    FillRandom(mask, 31);
+    RenderSettings s = DefaultSettings();
+    s.noisePattern = kPatternSmoke;  // slope and warp passes
+    s.clipBounds = false;            // clearing and re-layout passes
+    s.heatBias = 0.1f;
+    SetBandHook(&FailBandZeroOfOnePass);
+    int failedPasses = 0;
+    for (SimdLevel level : {SimdLevel::kScalar, MachineSimdLevel()}) {
+        for (int pass = 1;; ++pass) {
+            TestImage<Depth> output(41, 27, 8);
+            FillRandom(output, 32);  // what the host's buffer held before
+            Frame f{input.view(), output.view(), mask.view()};
+            f.originX = f.originY = -2;
+            gPassesStarted = 0;
+            gFaultingPass = pass;
+            const bool rendered = Render<Depth>(f, s, level);
+            if (gPassesStarted.load() < pass) {
+                EXPECT_TRUE(rendered) << "no band failed";
+                break;
+            }
+            ++failedPasses;
+            EXPECT_FALSE(rendered) << "pass " << pass << " of " << SimdLevelName(level);
+            TestImage<Depth> cleared(41, 27, 8);
+            EXPECT_EQ(output.PixelBytes(), cleared.PixelBytes()) << "pass " << pass;
+            EXPECT_TRUE(output.PaddingIntact());
+        }
+    }
+    SetBandHook(nullptr);
+    EXPECT_GE(failedPasses, 16);
+}
+#endif
+
+// Float pixels with NaNs of either sign, infinities and values near the largest float:
+// every level writes the same bytes, and every NaN it writes is the one quiet NaN.
+TEST(RenderHazeFloatTest, NonFiniteInputGivesTheSameBitsAtEveryLevel) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float wild[] = {nan, -nan, inf, -inf, 3.4e38f, -3.4e38f, 1e-40f, 0.5f, -0.0f};
+    TestImage<DepthFloat> input(29, 17);
+    std::mt19937 random(40);
+    std::uniform_int_distribution<int> pick(0, 8);
+    for (std::int32_t i = 0; i < 17; ++i)
+        for (std::int32_t j = 0; j < 29; ++j)
+            for (int k = 0; k < 4; ++k) input.at(j, i)[k] = wild[pick(random)];
+    for (std::uint8_t mode : {kRenderAll, kRenderDisplacement, kRenderHeat}) {
+        RenderSettings s = DefaultSettings();
+        s.renderMode = mode;
+        s.overrideAlpha = false;
+        s.heatBias = 0.1f;
+        s.distortionAmount = 7;
+        std::vector<unsigned char> reference;
+        for (SimdLevel level : kSimdLevels) {
+            if (UsableSimdLevel(level) != level) continue;
+            TestImage<DepthFloat> output(29, 17);
+            Render<DepthFloat>({input.view(), output.view()}, s, level);
+            for (std::int32_t i = 0; i < 17; ++i)
+                for (std::int32_t j = 0; j < 29; ++j)
+                    for (int k = 0; k < 4; ++k) {
+                        const float v = output.at(j, i)[k];
+                        std::uint32_t bits;
+                        std::memcpy(&bits, &v, sizeof bits);
+                        if (v != v) {
+                            ASSERT_EQ(bits, 0x7FC00000u) << j << ", " << i;
+                        }
+                    }
+            if (reference.empty())
+                reference = output.PixelBytes();
+            else
+                EXPECT_EQ(output.PixelBytes(), reference)
+                    << "mode " << int(mode) << ", " << SimdLevelName(level);
+        }
+    }
 }
 
 // The same frame must come out byte for byte the same from the native build and both

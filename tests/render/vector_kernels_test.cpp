@@ -1,6 +1,7 @@
-// The vector kernels against the scalar ones they stand in for: the same bits, lane for
-// lane, on random inputs and on the edges (NaN, infinities, huge and negative
-// coordinates, lattice points, values on both sides of every special case).
+// The vector kernels of every level this machine runs (SSE2, AVX2, AVX-512) against the
+// scalar reference they stand in for: the same bits, on random inputs and on the edges
+// (NaN, infinities, huge and negative coordinates, lattice points, values on both sides
+// of every special case).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,14 +14,15 @@
 #include "det_math.h"
 #include "det_math_sse2.h"
 #include "displacement.h"
+#include "frame_buffer.h"
 #include "heat_blur.h"
 #include "noise_field.h"
+#include "noise_field_kernels.h"
 #include "render_haze.h"
+#include "simd_level.h"
 #include "test_image.h"
 
 namespace {
-
-#if defined(__SSE2__)
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -29,10 +31,17 @@ bool SameBits(float a, float b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// Where two different NaNs meet (a NaN pixel and the NaN of infinity minus infinity),
-// neither IEEE 754 nor C++ says whose sign and payload the result carries, and the
-// compiler may swap the operands of an addition in either kernel; every other value must
-// have the same bits.
+// The vector levels this machine runs.
+std::vector<SimdLevel> VectorLevels() {
+    std::vector<SimdLevel> levels;
+    for (SimdLevel level : kSimdLevels)
+        if (level != SimdLevel::kScalar && UsableSimdLevel(level) == level) levels.push_back(level);
+    return levels;
+}
+
+// Where two different NaNs meet in the heat-map smoothing (a heat map never holds one in
+// a frame), neither IEEE 754 nor C++ says whose sign and payload the result carries;
+// every other value must have the same bits.
 bool SameValue(float a, float b) {
     return SameBits(a, b) || (std::isnan(a) && std::isnan(b));
 }
@@ -43,14 +52,10 @@ bool SameValues(const float* a, const float* b, std::size_t count) {
     return true;
 }
 
-// The pixels of two images of one depth and size: the same bytes, but for float NaNs.
+// The pixels of two images of one depth and size: the same bytes, NaNs included.
 template <class Depth>
 bool SamePixels(const TestImage<Depth>& a, const TestImage<Depth>& b) {
-    const std::vector<unsigned char> x = a.PixelBytes(), y = b.PixelBytes();
-    if (Depth::kIntegerChannels) return x == y;
-    return x.size() == y.size() &&
-           SameValues(reinterpret_cast<const float*>(x.data()),
-                      reinterpret_cast<const float*>(y.data()), x.size() / sizeof(float));
+    return a.PixelBytes() == b.PixelBytes();
 }
 
 // Values on and beside every boundary the kernels branch on.
@@ -86,28 +91,45 @@ float RandomCoordinate(std::mt19937& random) {
     }
 }
 
+using PowKernel = void (*)(const float*, const float*, float*, std::int32_t);
+
+PowKernel PowOf(SimdLevel level) {
+    switch (level) {
+        case SimdLevel::kAvx512:
+            return &noise_avx512::Pow;
+        case SimdLevel::kAvx2:
+            return &noise_avx2::Pow;
+        default:
+            return &noise_sse2::Pow;
+    }
+}
+
 TEST(VectorKernelsTest, PowMatchesTheScalarPowBitForBit) {
     const std::vector<float> edges = EdgeValues();
-    std::vector<std::pair<float, float>> cases;
-    for (float x : edges)
-        for (float y : edges) cases.emplace_back(x, y);
+    std::vector<float> x, y;
+    for (float a : edges)
+        for (float b : edges) {
+            x.push_back(a);
+            y.push_back(b);
+        }
     std::mt19937 random(7);
     std::uniform_real_distribution<float> base(0.0f, 1.0f), exponent(0.0f, 7.5f),
         wide(-100.0f, 100.0f);
-    for (int i = 0; i < 200000; ++i) cases.emplace_back(base(random), exponent(random));
-    for (int i = 0; i < 100000; ++i) cases.emplace_back(RandomCoordinate(random), wide(random));
-    cases.resize((cases.size() + 3) / 4 * 4, {0.5f, 0.5f});
-    for (std::size_t k = 0; k < cases.size(); k += 4) {
-        alignas(16) float x[4], y[4], out[4];
-        for (int lane = 0; lane < 4; ++lane) {
-            x[lane] = cases[k + lane].first;
-            y[lane] = cases[k + lane].second;
-        }
-        _mm_store_ps(out, det_math_sse2::Pow(_mm_load_ps(x), _mm_load_ps(y)));
-        for (int lane = 0; lane < 4; ++lane)
-            ASSERT_TRUE(SameBits(out[lane], DetPow(x[lane], y[lane])))
-                << x[lane] << " ^ " << y[lane] << ": " << out[lane] << " against "
-                << DetPow(x[lane], y[lane]);
+    for (int i = 0; i < 200000; ++i) {
+        x.push_back(base(random));
+        y.push_back(exponent(random));
+    }
+    for (int i = 0; i < 100000; ++i) {
+        x.push_back(RandomCoordinate(random));
+        y.push_back(wide(random));
+    }
+    for (SimdLevel level : VectorLevels()) {
+        std::vector<float> out(x.size());
+        PowOf(level)(x.data(), y.data(), out.data(), static_cast<std::int32_t>(x.size()));
+        for (std::size_t k = 0; k < x.size(); ++k)
+            ASSERT_TRUE(SameBits(out[k], DetPow(x[k], y[k])))
+                << SimdLevelName(level) << ": " << x[k] << " ^ " << y[k] << ": " << out[k]
+                << " against " << DetPow(x[k], y[k]);
     }
 }
 
@@ -124,30 +146,60 @@ TEST(VectorKernelsTest, FloorMatchesTheScalarFloorBitForBit) {
     }
 }
 
-TEST(VectorKernelsTest, FractalNoiseMatchesTheScalarNoiseBitForBit) {
-    const std::vector<float> edges = EdgeValues();
-    std::mt19937 random(9);
-    std::uniform_int_distribution<std::size_t> pick(0, edges.size() - 1);
-    std::uniform_int_distribution<int> coin(0, 3);
-    for (std::int32_t octaves : {0, 1, 3, 10, 20}) {
-        for (int i = 0; i < 40000; ++i) {
-            alignas(16) float p[3][4], out[4];
-            for (auto& axis : p)
-                for (float& c : axis)
-                    c = coin(random) == 0 ? edges[pick(random)] : RandomCoordinate(random);
-            // Neighbouring lanes often share a cell, as along a row of the field.
-            if (coin(random) == 0)
-                for (int lane = 1; lane < 4; ++lane) {
-                    p[0][lane] = p[0][0] + 0.01f * lane;
-                    p[1][lane] = p[1][0];
-                    p[2][lane] = p[2][0];
-                }
-            FractalNoise4(p[0], p[1], p[2], octaves, out);
-            for (int lane = 0; lane < 4; ++lane) {
-                const float expected = FractalNoise(p[0][lane], p[1][lane], p[2][lane], octaves);
-                ASSERT_TRUE(SameBits(out[lane], expected))
-                    << octaves << " octaves at " << p[0][lane] << ", " << p[1][lane] << ", "
-                    << p[2][lane] << ": " << out[lane] << " against " << expected;
+// Noise fields over a table of frames whose noise-space coordinates reach every edge:
+// lattice planes, huge offsets and times (cells wrapped past 2^23, coordinates that become
+// infinite octave by octave), NaN and infinite wind, tiny and huge cells, odd widths.
+TEST(VectorKernelsTest, NoiseFieldsMatchTheScalarFieldBitForBit) {
+    struct Case {
+        float offsetX, offsetY, scale, aspect, time, speed, wind, direction, gamma;
+        std::int32_t octaves;
+    };
+    const Case cases[] = {
+        {0, 0, 100, 0, 1.5f, 1, 1, 0, 1, 3},
+        {-3.5f, 2.25f, 9, -0.4f, 2.25f, 0.7f, 1.7f, 0.6f, 1.3f, 4},
+        {1e7f, -1e7f, 37, 1, 0.5f, 3, 0, 0, 0.2f, 10},
+        {-2e9f, 5e8f, 3, 0.5f, 1e6f, 1e3f, 1e4f, 2, 4, 20},
+        {12345.25f, 0.5f, 1, -1, 0, 0, 0, 0, 0, 1},
+        {0.5f, 0.5f, 1e-30f, 0, 1, 1, 1, 1, 2, 3},
+        {0, 0, 64, 0, 1, kInf, 1, 0, 1, 3},
+        {0, 0, 64, 0, 1, 1, kNaN, 0, 1, 3},
+        {kInf, 0, 64, 0, 1, 1, 1, 0, 1, 2},
+        {0, 0, 50, 0.3f, 1, 1, 1, 0, -1.5f, 3},
+        {0, 0, 50, 0.3f, 1, 1, 1, 0, 1, 0},
+        {0, 0, 50, 0.3f, 1, 1, 1, 0, 1, 70},
+        {256, -256, 1, 0, 8388608, 1, 0, 0, 1, 30},
+    };
+    struct Size {
+        std::int32_t width, height;
+    };
+    for (const Case& c : cases) {
+        RenderSettings s = DefaultSettings();
+        s.noiseOffsetX = c.offsetX;
+        s.noiseOffsetY = c.offsetY;
+        s.noiseScale = 1;
+        s.noiseAspectRatio = c.aspect;
+        s.noiseSpeed = c.speed;
+        s.windSpeed = c.wind;
+        s.windDirection = c.direction;
+        s.noiseGamma = c.gamma;
+        s.noiseComplexity = c.octaves;
+        s.overrideAlpha = false;
+        // The cell size S may be any float: set it through the downsample divisor.
+        const float divisor = 1.0f / c.scale;
+        NoiseFrameValues values = DeriveNoiseFrameValues(s, divisor, c.time);
+        for (const Size size : {Size{1, 1}, Size{17, 5}, Size{70, 9}}) {
+            const FrameBuffer<float> reference =
+                BuildNoiseField<DepthFloat>(values, s, ImageView{}, ImageView{}, ImageView{},
+                                            size.width, size.height, SimdLevel::kScalar);
+            for (SimdLevel level : VectorLevels()) {
+                const FrameBuffer<float> field =
+                    BuildNoiseField<DepthFloat>(values, s, ImageView{}, ImageView{}, ImageView{},
+                                                size.width, size.height, level);
+                for (std::size_t k = 0; k < field.size(); ++k)
+                    ASSERT_TRUE(SameBits(field[k], reference[k]))
+                        << SimdLevelName(level) << ", offset " << c.offsetX << ", scale " << c.scale
+                        << ", " << c.octaves << " octaves, pixel " << k << ": " << field[k]
+                        << " against " << reference[k];
             }
         }
     }
@@ -205,19 +257,27 @@ TYPED_TEST(VectorPassTest, HeatBlurAndSmoothingMatchTheScalarKernels) {
         TestImage<Depth> displaced(size.width, size.height, 8);
         FillWild(displaced, 3);
         const std::vector<float> heat = WildHeat(size.width, size.height, 4);
-        TestImage<Depth> scalar(size.width, size.height, 8), vector(size.width, size.height, 8);
-        ApplyHeatBlur<Depth>(displaced.view(), scalar.view(), heat.data(), Kernels::kScalar);
-        ApplyHeatBlur<Depth>(displaced.view(), vector.view(), heat.data(), Kernels::kVector);
-        ASSERT_TRUE(SamePixels(scalar, vector)) << size.width << " x " << size.height;
-        ASSERT_TRUE(vector.PaddingIntact());
+        TestImage<Depth> scalar(size.width, size.height, 8);
+        ApplyHeatBlur<Depth>(displaced.view(), scalar.view(), heat.data(), SimdLevel::kScalar);
+        for (SimdLevel level : VectorLevels()) {
+            TestImage<Depth> vector(size.width, size.height, 8);
+            ApplyHeatBlur<Depth>(displaced.view(), vector.view(), heat.data(), level);
+            ASSERT_TRUE(SamePixels(scalar, vector))
+                << SimdLevelName(level) << ", " << size.width << " x " << size.height;
+            ASSERT_TRUE(vector.PaddingIntact());
+        }
         for (float softness : {1.0f, 2.5f, 5.0f, 20.0f, 1e9f}) {
-            std::vector<float> smoothedScalar(heat.size()), smoothedVector(heat.size());
+            std::vector<float> smoothedScalar(heat.size());
             SmoothHeatMap(heat.data(), smoothedScalar.data(), size.width, size.height, softness,
-                          Kernels::kScalar);
-            SmoothHeatMap(heat.data(), smoothedVector.data(), size.width, size.height, softness,
-                          Kernels::kVector);
-            ASSERT_TRUE(SameValues(smoothedScalar.data(), smoothedVector.data(), heat.size()))
-                << size.width << " x " << size.height << ", softness " << softness;
+                          SimdLevel::kScalar);
+            for (SimdLevel level : VectorLevels()) {
+                std::vector<float> smoothedVector(heat.size());
+                SmoothHeatMap(heat.data(), smoothedVector.data(), size.width, size.height, softness,
+                              level);
+                ASSERT_TRUE(SameValues(smoothedScalar.data(), smoothedVector.data(), heat.size()))
+                    << SimdLevelName(level) << ", " << size.width << " x " << size.height
+                    << ", softness " << softness;
+            }
         }
     }
 }
@@ -254,16 +314,20 @@ TYPED_TEST(VectorPassTest, DisplacementMatchesTheScalarKernels) {
             values.scaledHeatAmount = 17.0f;
             for (const ImageView source : {input.view(), ImageView{}}) {
                 TestImage<Depth> scalar(size.width, size.height, 4);
-                TestImage<Depth> vector(size.width, size.height, 4);
-                std::vector<float> heatScalar(field.size()), heatVector(field.size());
+                std::vector<float> heatScalar(field.size());
                 RunDisplacementPass<Depth>(source, field.data(), scalar.view(), heatScalar.data(),
-                                           values, Kernels::kScalar);
-                RunDisplacementPass<Depth>(source, field.data(), vector.view(), heatVector.data(),
-                                           values, Kernels::kVector);
-                ASSERT_TRUE(SamePixels(scalar, vector))
-                    << size.width << " x " << size.height << ", scale " << c.scale;
-                ASSERT_TRUE(SameValues(heatScalar.data(), heatVector.data(), field.size()));
-                ASSERT_TRUE(vector.PaddingIntact());
+                                           values, SimdLevel::kScalar);
+                for (SimdLevel level : VectorLevels()) {
+                    TestImage<Depth> vector(size.width, size.height, 4);
+                    std::vector<float> heatVector(field.size());
+                    RunDisplacementPass<Depth>(source, field.data(), vector.view(),
+                                               heatVector.data(), values, level);
+                    ASSERT_TRUE(SamePixels(scalar, vector))
+                        << SimdLevelName(level) << ", " << size.width << " x " << size.height
+                        << ", scale " << c.scale;
+                    ASSERT_TRUE(SameValues(heatScalar.data(), heatVector.data(), field.size()));
+                    ASSERT_TRUE(vector.PaddingIntact());
+                }
             }
         }
     }
@@ -306,25 +370,24 @@ TYPED_TEST(VectorPassTest, FramesMatchTheScalarKernels) {
             TestImage<Depth> input(size.width, size.height), mask(size.width + 2, size.height);
             FillWild(input, 7);
             FillWild(mask, 8);
-            TestImage<Depth> scalar(size.width + 4, size.height + 2);
-            TestImage<Depth> vector(size.width + 4, size.height + 2);
-            for (TestImage<Depth>* output : {&scalar, &vector}) {
+            auto render = [&](SimdLevel level) {
+                TestImage<Depth> output(size.width + 4, size.height + 2);
                 FrameContext frame;
                 frame.input = input.view();
-                frame.output = output->view();
+                frame.output = output.view();
                 frame.output_origin_x = -2;
                 frame.output_origin_y = -1;
                 frame.bytes_per_channel = Depth::kBytesPerChannel;
-                RenderHaze<Depth>(frame, s, mask.view(), 2.25f,
-                                  output == &scalar ? Kernels::kScalar : Kernels::kVector);
-            }
-            ASSERT_TRUE(SamePixels(scalar, vector))
-                << "pattern " << int(c.pattern) << ", mode " << int(c.renderMode) << ", "
-                << size.width << " x " << size.height;
+                RenderHaze<Depth>(frame, s, mask.view(), 2.25f, level);
+                return output.PixelBytes();
+            };
+            const std::vector<unsigned char> scalar = render(SimdLevel::kScalar);
+            for (SimdLevel level : VectorLevels())
+                ASSERT_EQ(render(level), scalar)
+                    << SimdLevelName(level) << ", pattern " << int(c.pattern) << ", mode "
+                    << int(c.renderMode) << ", " << size.width << " x " << size.height;
         }
     }
 }
-
-#endif  // __SSE2__
 
 }  // namespace

@@ -1,0 +1,129 @@
+// The vector operations of the renderer's kernels for AVX-512 (F, BW, DQ, VL): sixteen
+// floats, eight doubles, lane masks in mask registers. Included only by the *_avx512.cpp
+// kernel files, after their target pragma. One IEEE operation per lane, as simd_avx2.h.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+namespace simd_avx512 {
+
+struct Level {
+    static constexpr int kFloats = 16;
+    using F = __m512;
+    using I = __m512i;
+    using M = __mmask16;
+    using D = __m512d;
+    using MD = __mmask8;
+
+    static F Set1(float v) { return _mm512_set1_ps(v); }
+    static F Zero() { return _mm512_setzero_ps(); }
+    static F Load(const float* p) { return _mm512_loadu_ps(p); }
+    static void Store(float* p, F v) { _mm512_storeu_ps(p, v); }
+    static F Add(F a, F b) { return _mm512_add_ps(a, b); }
+    static F Sub(F a, F b) { return _mm512_sub_ps(a, b); }
+    static F Mul(F a, F b) { return _mm512_mul_ps(a, b); }
+    static F Div(F a, F b) { return _mm512_div_ps(a, b); }
+    static F Min(F a, F b) { return _mm512_min_ps(a, b); }
+    static F Max(F a, F b) { return _mm512_max_ps(a, b); }
+    static F Xor(F a, F b) { return _mm512_xor_ps(a, b); }
+    static F Abs(F a) { return _mm512_andnot_ps(_mm512_set1_ps(-0.0f), a); }
+    static M Lt(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ); }
+    static M Gt(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_GT_OQ); }
+    static M Eq(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ); }
+    static M Ordered(F a) { return _mm512_cmp_ps_mask(a, a, _CMP_ORD_Q); }
+    static M Unordered(F a) { return _mm512_cmp_ps_mask(a, a, _CMP_UNORD_Q); }
+    static M And(M a, M b) { return static_cast<M>(a & b); }
+    static M Or(M a, M b) { return static_cast<M>(a | b); }
+    static bool All(M m) { return m == 0xFFFF; }
+    static F Select(M m, F a, F b) { return _mm512_mask_blend_ps(m, b, a); }
+    static F KeepWhere(M m, F a) { return _mm512_maskz_mov_ps(m, a); }
+    static F Iota(std::int32_t first) {
+        return _mm512_cvtepi32_ps(_mm512_add_epi32(
+            _mm512_set1_epi32(first),
+            _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+    }
+
+    static I Set1I(std::int32_t v) { return _mm512_set1_epi32(v); }
+    static I Truncate(F a) { return _mm512_cvttps_epi32(a); }
+    static F ToFloat(I a) { return _mm512_cvtepi32_ps(a); }
+    static I AddI(I a, I b) { return _mm512_add_epi32(a, b); }
+    static I AndI(I a, I b) { return _mm512_and_si512(a, b); }
+    static I MaskAsInt(M m) { return _mm512_movm_epi32(m); }
+    static I ShiftRight(I a, int count) { return _mm512_srl_epi32(a, _mm_cvtsi32_si128(count)); }
+    static std::int32_t First(I a) { return _mm_cvtsi128_si32(_mm512_castsi512_si128(a)); }
+
+    // table[index] for indices 0..255 of a table with 16 more entries repeating its first.
+    static I Gather(const std::uint32_t* table, I index) {
+        const std::int32_t first = First(index);
+        const I relative = _mm512_and_si512(_mm512_sub_epi32(index, _mm512_set1_epi32(first)),
+                                            _mm512_set1_epi32(255));
+        if (_mm512_cmpgt_epi32_mask(relative, _mm512_set1_epi32(15)) == 0)
+            return _mm512_permutexvar_epi32(relative, _mm512_loadu_si512(table + first));
+        return _mm512_i32gather_epi32(index, table, 4);
+    }
+
+    struct Table16 {
+        F all;
+    };
+    static Table16 LoadTable16(const float* t) { return {Load(t)}; }
+    static F Lookup(const Table16& t, I index) { return _mm512_permutexvar_ps(index, t.all); }
+
+    static D LowHalf(F a) { return _mm512_cvtps_pd(_mm512_castps512_ps256(a)); }
+    static D HighHalf(F a) { return _mm512_cvtps_pd(_mm512_extractf32x8_ps(a, 1)); }
+    static F FromHalves(D low, D high) {
+        return _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(low)),
+                                  _mm512_cvtpd_ps(high), 1);
+    }
+    static D Set1D(double v) { return _mm512_set1_pd(v); }
+    static D AddD(D a, D b) { return _mm512_add_pd(a, b); }
+    static D SubD(D a, D b) { return _mm512_sub_pd(a, b); }
+    static D MulD(D a, D b) { return _mm512_mul_pd(a, b); }
+    static D DivD(D a, D b) { return _mm512_div_pd(a, b); }
+    static MD GtD(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_GT_OQ); }
+    static MD LtD(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
+    static D SelectD(MD m, D a, D b) { return _mm512_mask_blend_pd(m, b, a); }
+    static D AddOneWhere(MD m, D a) { return _mm512_mask_add_pd(a, m, a, Set1D(1.0)); }
+    static D FloorSmall(D a) {
+        return _mm512_roundscale_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    }
+    static D Exponent(D a) {
+        const __m512i biased = _mm512_srli_epi64(_mm512_castpd_si512(a), 52);
+        return _mm512_cvtepi64_pd(_mm512_sub_epi64(biased, _mm512_set1_epi64(1023)));
+    }
+    static D Mantissa(D a) {
+        const __m512i bits = _mm512_castpd_si512(a);
+        return _mm512_castsi512_pd(
+            _mm512_or_si512(_mm512_and_si512(bits, _mm512_set1_epi64(0x000FFFFFFFFFFFFFll)),
+                            _mm512_set1_epi64(0x3FF0000000000000ll)));
+    }
+    static D PowerOfTwo(D k) {
+        const __m512i biased = _mm512_add_epi64(_mm512_cvttpd_epi64(k), _mm512_set1_epi64(1023));
+        return _mm512_castsi512_pd(_mm512_slli_epi64(biased, 52));
+    }
+
+    static constexpr int kDoubles = 8;
+    static D LoadFloatsAsD(const float* p) { return _mm512_cvtps_pd(_mm256_loadu_ps(p)); }
+    static D IotaD(std::int32_t first) {
+        return _mm512_add_pd(_mm512_set1_pd(first), _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7));
+    }
+    static D MinD(D a, D b) { return _mm512_min_pd(a, b); }
+    static D MaxD(D a, D b) { return _mm512_max_pd(a, b); }
+    static void StoreD(double* p, D a) { _mm512_storeu_pd(p, a); }
+    static void StoreIndices(std::int32_t* p, D whole) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_cvttpd_epi32(whole));
+    }
+    static unsigned MaskBitsD(MD m) { return m; }
+    static __m128d CornerPair(const double* e0, const double* e1, double ax, double ay) {
+        const __m256d wx = _mm256_blend_pd(_mm256_set1_pd(1.0 - ax), _mm256_set1_pd(ax), 0xC);
+        const __m256d t = _mm256_mul_pd(_mm256_loadu_pd(e0), wx);
+        const __m256d b = _mm256_mul_pd(_mm256_loadu_pd(e1), wx);
+        const __m128d top = _mm_add_pd(_mm256_castpd256_pd128(t), _mm256_extractf128_pd(t, 1));
+        const __m128d bottom = _mm_add_pd(_mm256_castpd256_pd128(b), _mm256_extractf128_pd(b, 1));
+        return _mm_add_pd(_mm_mul_pd(top, _mm_set1_pd(1.0 - ay)),
+                          _mm_mul_pd(bottom, _mm_set1_pd(ay)));
+    }
+};
+
+}  // namespace simd_avx512
