@@ -10,6 +10,7 @@
 // C++ exceptions and reports them on standard error.
 #pragma once
 
+#include <cstdint>
 #include <type_traits>
 #include <utility>
 
@@ -31,6 +32,14 @@ enum class GuardOutcome {
 
 // Runs body(argument) under the crash guard and says how it ended.
 GuardOutcome RunGuardedWithOutcome(GuardBody body, void* argument) noexcept;
+
+// How many guarded bodies anywhere in the process have ended by running out of memory and
+// by a fault. A command compares them before and after to learn what failed its work items.
+struct GuardEndings {
+    std::uint32_t outOfMemory;
+    std::uint32_t faults;
+};
+GuardEndings GuardEndingCounts() noexcept;
 
 template <class Function>
 GuardOutcome RunGuardedWithOutcome(Function&& function) noexcept {

@@ -5,6 +5,7 @@
 // own callbacks probe memory under their own guards.
 #include "guard_frame.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -215,6 +216,18 @@ GuardOutcome RunGuardedWithFilterOutcome(GuardBody body, void* argument,
 
 #endif
 
+namespace {
+std::atomic<std::uint32_t> gOutOfMemory{0};
+std::atomic<std::uint32_t> gFaults{0};
+}  // namespace
+
+GuardEndings GuardEndingCounts() noexcept {
+    return GuardEndings{gOutOfMemory.load(), gFaults.load()};
+}
+
 GuardOutcome RunGuardedWithOutcome(GuardBody body, void* argument) noexcept {
-    return RunGuardedWithFilterOutcome(body, argument, &WriteCrashReport);
+    const GuardOutcome outcome = RunGuardedWithFilterOutcome(body, argument, &WriteCrashReport);
+    if (outcome == GuardOutcome::kOutOfMemory) ++gOutOfMemory;
+    if (outcome == GuardOutcome::kFault) ++gFaults;
+    return outcome;
 }
