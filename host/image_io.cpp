@@ -23,8 +23,6 @@
 #include <unistd.h>
 #endif
 
-namespace {
-
 std::string Extension(const std::string& path) {
     const auto slash = path.find_last_of("/\\");
     const auto dot = path.find_last_of('.');
@@ -33,6 +31,8 @@ std::string Extension(const std::string& path) {
     for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return ext;
 }
+
+namespace {
 
 std::string TemporaryPath(const std::string& path) {
 #ifdef _WIN32

@@ -26,5 +26,8 @@ bool CanWrite(const std::string& path, std::string& error);
 // target. A failed write (a full disk) leaves an existing file of that name untouched.
 bool WriteWorld(const std::string& path, const HostWorld& world, std::string& error);
 
+// The file name's extension after its last dot, in lower case; "" when it has none.
+std::string Extension(const std::string& path);
+
 // Formats of this build, for --help.
 const char* ImageFormatsHelp();
