@@ -74,8 +74,12 @@ expect_exit 2 "--max-memory takes a size" --input "$scratch/in.png" --output "$s
 # 9000 x 9000 pixels of zeros: 315 KB of file, 1.2 GiB as floats. Allowed by the limit,
 # it exhausts a 32-bit address space (Windows) or a 1 GB one (natively, set here): the
 # tool must say so and exit 4 instead of aborting.
+# (Not under AddressSanitizer, which cannot start in a small address space. The libraries
+# are read whole first: grep -q would end the pipe early and fail it under pipefail.)
+libraries=""
+[ "$native" = yes ] && libraries=$(ldd "$program")
 if [ "$native" = no ] && [ "$(basename "$(dirname "$program")")" = win32 ] ||
-   { [ "$native" = yes ] && ! ldd "$program" | grep -q libasan; }; then
+   { [ "$native" = yes ] && [[ "$libraries" != *libasan* ]]; }; then
   python3 "$here/make_bomb.py" png-wide "$scratch/wide.png"
   set +e
   if [ "$native" = yes ]; then
