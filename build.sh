@@ -3,17 +3,28 @@
 #
 #   ./build.sh         install what is missing, build every deliverable into dist/ and
 #                      render the demo clip into dist/demo/
-#   ./build.sh test    install what is missing, build, and run every test suite: native,
-#                      sanitizers, and the Windows builds under Wine
+#   ./build.sh test    install what is missing, build, and run every test suite: the
+#                      formatting check, native, sanitizers (the fuzz corpora replayed
+#                      among them), and the Windows builds under Wine
+#   ./build.sh fuzz SECONDS
+#                      build the fuzz targets (clang, libFuzzer, ASan+UBSan) and run each
+#                      for SECONDS, starting from its committed corpus; prints executions,
+#                      coverage and findings (kept in build/fuzz/findings/)
 #   ./build.sh bench   install what is missing, build natively and print the renderer's
 #                      speed table (every pass at every SIMD level, memory per pixel)
 #
 # Builds: build/win64, build/win32 (which also makes the installer, embedding both
-# plug-in builds), build/native, and for tests build/sanitize and build/tsan.
+# plug-in builds), build/native, and for tests build/sanitize and build/tsan; fuzzing
+# builds build/fuzz. In CI (CI=true) every build treats warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")"
 mode=${1:-all}
-case "$mode" in all|test|bench) ;; *) echo "usage: ./build.sh [test|bench]" >&2; exit 2 ;; esac
+usage() { echo "usage: ./build.sh [test | bench | fuzz SECONDS]" >&2; exit 2; }
+case "$mode" in
+  all|test|bench) ;;
+  fuzz) [[ "${2:-}" =~ ^[1-9][0-9]*$ ]] || usage; fuzz_seconds=$2 ;;
+  *) usage ;;
+esac
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
@@ -26,6 +37,7 @@ packages=(
   wine wine64 wine32:i386 xvfb xauth fonts-wine fonts-dejavu-core
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libopenimageio-dev zlib1g-dev imagemagick icoutils
+  clang libclang-rt-14-dev clang-format
   frei0r-plugins-dev ffmpeg melt
 )
 
@@ -47,9 +59,12 @@ setup() {
 
 # ---- build -------------------------------------------------------------------------
 
+werror=OFF
+[ "${CI:-}" = true ] && werror=ON
+
 build_preset() {
   echo "== building $1"
-  cmake --preset "$1" >/dev/null
+  cmake --preset "$1" -DQUIVERA_WERROR="$werror" >/dev/null
   cmake --build --preset "$1" -j "$jobs"
 }
 
@@ -77,8 +92,10 @@ demo() {
 }
 
 run_tests() {
+  echo "== formatting"
+  scripts/check-format.sh
   build_preset sanitize
-  echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+  echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer, fuzz corpora included"
   ctest --test-dir build/sanitize -j "$jobs" --output-on-failure
   build_preset tsan
   echo "== band scheduler tests under ThreadSanitizer"
@@ -87,7 +104,46 @@ run_tests() {
   ctest --test-dir build/native -j "$jobs" --output-on-failure
 }
 
+# Every fuzz target for the given time, from a copy of its committed corpus (new inputs
+# stay in build/fuzz/corpus); a finding ends that target's run and is kept in
+# build/fuzz/findings. Exits non-zero when anything was found.
+run_fuzz() {
+  build_preset fuzz
+  local found=0 summary=()
+  mkdir -p build/fuzz/findings
+  for program in build/fuzz/*_fuzz; do
+    local target
+    target=$(basename "$program" _fuzz)
+    local corpus=build/fuzz/corpus/$target log=build/fuzz/$target.log
+    mkdir -p "$corpus"
+    cp -n tests/fuzz/corpus/"$target"/* "$corpus"/ 2>/dev/null || true
+    echo "== fuzzing $target for $fuzz_seconds s"
+    set +e
+    "$program" -max_total_time="$fuzz_seconds" -print_final_stats=1 -timeout=30 \
+      -rss_limit_mb=4096 -artifact_prefix="build/fuzz/findings/$target-" "$corpus" >"$log" 2>&1
+    local status=$?
+    set -e
+    local runs cov findings
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+    findings=$(find build/fuzz/findings -name "$target-*" | wc -l)
+    summary+=("$(printf '%-8s %12s executions  coverage %6s edges  findings %s' \
+      "$target" "${runs:-?}" "${cov:-?}" "$findings")")
+    if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ]; then
+      found=1
+      grep -E '^(==[0-9]+==ERROR|SUMMARY|[a-z]+_fuzz:)' "$log" | head -5 >&2 || true
+    fi
+  done
+  echo "== fuzzing summary"
+  printf '%s\n' "${summary[@]}"
+  [ "$found" -eq 0 ] || { echo "findings in build/fuzz/findings: add each to the corpus and fix it" >&2; exit 1; }
+}
+
 setup
+if [ "$mode" = fuzz ]; then
+  run_fuzz
+  exit 0
+fi
 if [ "$mode" = bench ]; then
   build_preset native
   echo "== renderer benchmark (build/native/render_bench)"

@@ -5,8 +5,13 @@
 # math anywhere.
 
 set(QUIVERA_SANITIZE "" CACHE STRING "Sanitizers for native builds, e.g. address,undefined or thread")
+option(QUIVERA_FUZZ "Build the fuzz targets as libFuzzer programs (clang)" OFF)
 
 add_compile_options(-ffp-contract=off -fno-fast-math -Wall -Wextra)
+option(QUIVERA_WERROR "Treat compiler warnings as errors (CI builds)" OFF)
+if(QUIVERA_WERROR)
+  add_compile_options(-Werror)
+endif()
 if(WIN32)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     # Hosts may call us on a 4-byte aligned stack; realign where SSE needs it.
@@ -20,4 +25,8 @@ endif()
 if(QUIVERA_SANITIZE)
   add_compile_options(-fsanitize=${QUIVERA_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${QUIVERA_SANITIZE})
+endif()
+if(QUIVERA_FUZZ)
+  # Coverage feedback in every library the targets link; the targets add libFuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

@@ -18,15 +18,6 @@
 
 namespace {
 
-std::string Extension(const std::string& path) {
-    const auto slash = path.find_last_of("/\\");
-    const auto dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return ext;
-}
-
 // One picture for every frame.
 class StillSource : public FrameSource {
 public:
@@ -45,20 +36,21 @@ private:
 // Numbered files: frame N is the file the pattern names for N.
 class SequenceSource : public FrameSource {
 public:
-    SequenceSource(std::string pattern, long long first, long long last)
-        : pattern_(std::move(pattern)), first_(first), last_(last) {}
+    SequenceSource(std::string pattern, long long first, long long last, std::uint64_t maxBytes)
+        : pattern_(std::move(pattern)), first_(first), last_(last), maxBytes_(maxBytes) {}
     bool Range(long long& first, long long& last) const override {
         first = first_;
         last = last_;
         return true;
     }
     bool Read(long long frame, Image& image, std::string& error) override {
-        return ReadImage(FrameFileName(pattern_, frame), image, error);
+        return ReadImage(FrameFileName(pattern_, frame), image, error, maxBytes_);
     }
 
 private:
     std::string pattern_;
     long long first_, last_;
+    std::uint64_t maxBytes_;
 };
 
 #ifndef _WIN32
@@ -281,7 +273,8 @@ const char* MovieSupportHelp() {
 #endif
 }
 
-std::unique_ptr<FrameSource> FrameSource::Open(const std::string& path, std::string& error) {
+std::unique_ptr<FrameSource> FrameSource::Open(const std::string& path, std::string& error,
+                                               std::uint64_t maxBytes) {
     if (IsMovie(path)) {
 #ifdef _WIN32
         error = "this build reads no movies (" + path +
@@ -297,10 +290,10 @@ std::unique_ptr<FrameSource> FrameSource::Open(const std::string& path, std::str
             error = "no files match the sequence " + path;
             return nullptr;
         }
-        return std::make_unique<SequenceSource>(path, first, last);
+        return std::make_unique<SequenceSource>(path, first, last, maxBytes);
     }
     Image image;
-    if (!ReadImage(path, image, error)) return nullptr;
+    if (!ReadImage(path, image, error, maxBytes)) return nullptr;
     return std::make_unique<StillSource>(std::move(image));
 }
 

@@ -14,6 +14,7 @@
 
 #include "host_world.h"
 #include "image.h"
+#include "memory_limit.h"
 
 // Frames per second as a ratio (24000/1001 for NTSC film).
 struct FrameRate {
@@ -35,7 +36,9 @@ public:
     // A movie by its name, a sequence when the name holds a frame-number pattern
     // (frame_pattern.h), else one picture read at once. Null when it cannot be read,
     // saying why.
-    static std::unique_ptr<FrameSource> Open(const std::string& path, std::string& error);
+    // Pictures whose decoding would need more than `maxBytes` are refused (image_io.h).
+    static std::unique_ptr<FrameSource> Open(const std::string& path, std::string& error,
+                                             std::uint64_t maxBytes = kDefaultMaxMemory);
 
     // The frames present, for sequences and movies; false for a picture, which serves
     // every frame.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #ifdef _WIN32
@@ -316,6 +317,8 @@ FrameResult Host::RenderFrame(const FrameRequest& request) {
     FrameResult result;
     frame_ = &request;
     layerCheckouts_.clear();
+    // The logs describe one frame: a long sequence must not grow them without end.
+    checkoutLog_.clear();
     inData_.current_time = request.time;
     inData_.time_step = request.timeStep;
     inData_.time_scale = request.timeScale;
@@ -344,10 +347,29 @@ FrameResult Host::RenderFrame(const FrameRequest& request) {
 
     if (result.preRender == PF_Err_NONE) {
         const PF_LRect& r = preOutput.result_rect;
-        const A_long width = r.right > r.left ? r.right - r.left : 0;
-        const A_long height = r.bottom > r.top ? r.bottom - r.top : 0;
-        result.output = std::make_unique<HostWorld>(width, height, request.bitDepth / 8,
-                                                    request.outputRowPadding);
+        // The effect's rectangle is outside data: its extent may not even fit in 32 bits.
+        const std::int64_t wide = std::max<std::int64_t>(std::int64_t{r.right} - r.left, 0);
+        const std::int64_t high = std::max<std::int64_t>(std::int64_t{r.bottom} - r.top, 0);
+        std::uint64_t bytes = 0;
+        if (wide > std::numeric_limits<A_long>::max() ||
+            high > std::numeric_limits<A_long>::max() ||
+            !HostWorld::Bytes(static_cast<A_long>(wide), static_cast<A_long>(high),
+                              request.bitDepth / 8, request.outputRowPadding, bytes)) {
+            result.outputRefused = "an output of " + std::to_string(wide) + " x " +
+                                   std::to_string(high) + " pixels is too large for the host";
+        } else if (request.maxOutputBytes != 0 && bytes > request.maxOutputBytes) {
+            result.outputRefused = "an output of " + std::to_string(wide) + " x " +
+                                   std::to_string(high) + " pixels needs " + std::to_string(bytes) +
+                                   " bytes, more than the " +
+                                   std::to_string(request.maxOutputBytes) + " allowed";
+        }
+        if (!result.outputRefused.empty()) {
+            frame_ = nullptr;
+            return result;
+        }
+        result.output = std::make_unique<HostWorld>(static_cast<A_long>(wide),
+                                                    static_cast<A_long>(high), request.bitDepth / 8,
+                                                    request.outputRowPadding, request.outputFill);
         result.output->SetOrigin(r.left, r.top);
         outputWorld_ = result.output.get();
         PF_SmartRenderInput renderInput{};

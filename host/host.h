@@ -40,8 +40,10 @@ struct FrameRequest {
     PF_RationalScale downsampleX{1, 1};
     PF_RationalScale downsampleY{1, 1};
     PF_RationalScale pixelAspect{1, 1};
-    A_long outputRowPadding = 0;  // extra bytes after every output row
-    PF_LRect hostResultRect{};    // what the host's pre-render output holds beforehand
+    A_long outputRowPadding = 0;       // extra bytes after every output row
+    std::uint8_t outputFill = 0;       // every byte of the output world before the effect renders
+    std::uint64_t maxOutputBytes = 0;  // a larger output world is refused; 0: no limit
+    PF_LRect hostResultRect{};         // what the host's pre-render output holds beforehand
 };
 
 struct FrameResult {
@@ -51,6 +53,9 @@ struct FrameResult {
     PF_LRect maxResultRect{};
     A_long preRenderFlags = 0;
     std::unique_ptr<HostWorld> output;  // origin = the result rectangle's top-left
+    // Why the host made no output world for the rectangle the effect asked for (too large
+    // for its records, for memory or for maxOutputBytes); smart render was not sent.
+    std::string outputRefused;
 };
 
 class Host {
@@ -84,7 +89,8 @@ public:
     // Checkouts of this index fail and leave the definition as the module passed it.
     void WithholdParam(A_long index) { withheldParam_ = index; }
 
-    // Every parameter checkout the module made, with the time it asked for.
+    // Every parameter checkout the module made since the current or last frame began
+    // (or since the log was cleared), with the time it asked for.
     struct Checkout {
         A_long index;
         A_long time;

@@ -1,21 +1,27 @@
 #include "image_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
+#include "checked_size.h"
+#include "memory_limit.h"
+
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
 
 #include "png_codec.h"
 #include "text_win.h"
 #else
+#include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
-
-namespace {
 
 std::string Extension(const std::string& path) {
     const auto slash = path.find_last_of("/\\");
@@ -26,6 +32,8 @@ std::string Extension(const std::string& path) {
     return ext;
 }
 
+namespace {
+
 std::string TemporaryPath(const std::string& path) {
 #ifdef _WIN32
     const unsigned long pid = GetCurrentProcessId();
@@ -35,8 +43,23 @@ std::string TemporaryPath(const std::string& path) {
     return path + ".part" + std::to_string(pid) + "." + Extension(path);
 }
 
+// Size of a file as the file system reports it; -1 when it cannot say.
+std::uint64_t FileSize(const std::string& path) {
 #ifdef _WIN32
-bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(Utf8ToWide(path).c_str(), GetFileExInfoStandard, &data))
+        return ~std::uint64_t{0};
+    return std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+#else
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return ~std::uint64_t{0};
+    return static_cast<std::uint64_t>(info.st_size);
+#endif
+}
+
+#ifdef _WIN32
+bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes,
+                   std::uint64_t maxBytes, std::string& error) {
     FILE* f = _wfopen(Utf8ToWide(path).c_str(), L"rb");
     if (!f) {
         error = "cannot open " + path + ": " + std::strerror(errno);
@@ -44,15 +67,23 @@ bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, st
     }
     std::uint8_t buffer[65536];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
+    bool tooLarge = false;
+    while (!tooLarge && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        tooLarge = bytes.size() + n > maxBytes;
+        if (!tooLarge) bytes.insert(bytes.end(), buffer, buffer + n);
+    }
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
+    if (tooLarge)
+        error = path + ": " + OverLimitText("reading the file", ~std::uint64_t{0}, maxBytes);
     if (failed) error = "cannot read " + path;
-    return !failed;
+    return !failed && !tooLarge;
 }
 #endif
 
+// Writes the bytes and makes sure they reached the disk: every write, the flush, the
+// sync and the close are checked, and the file must then hold exactly these bytes. A
+// full disk fails here, never later.
 bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes,
                     std::string& error) {
 #ifdef _WIN32
@@ -64,11 +95,23 @@ bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& by
         error = "cannot create " + path + ": " + std::strerror(errno);
         return false;
     }
-    const bool written =
-        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed) error = "cannot write " + path;
-    return written && closed;
+    int failure = 0;
+    std::size_t written = 0;
+    while (written < bytes.size() && failure == 0) {
+        const std::size_t n = std::fwrite(bytes.data() + written, 1, bytes.size() - written, f);
+        if (n == 0) failure = errno ? errno : EIO;
+        written += n;
+    }
+    if (failure == 0 && std::fflush(f) != 0) failure = errno ? errno : EIO;
+#ifdef _WIN32
+    if (failure == 0 && _commit(_fileno(f)) != 0) failure = errno ? errno : EIO;
+#else
+    if (failure == 0 && fsync(fileno(f)) != 0 && errno != EINVAL) failure = errno;
+#endif
+    if (std::fclose(f) != 0 && failure == 0) failure = errno ? errno : EIO;
+    if (failure == 0 && FileSize(path) != bytes.size()) failure = EIO;
+    if (failure != 0) error = "cannot write " + path + ": " + std::strerror(failure);
+    return failure == 0;
 }
 
 void RemoveFile(const std::string& path) {
@@ -144,11 +187,16 @@ bool WriteFormatted(const std::string& path, const std::string& ext, const HostW
     } else {
         data.assign(image.rgba.begin(), image.rgba.end());
     }
-    if (!out->open(path, header) || !out->write_image(type, data.data()) || !out->close()) {
+    // Encoded in memory, then written by us: the library's own file writing does not
+    // report every failed write (a full disk left a truncated PNG behind as success).
+    std::vector<unsigned char> encoded;
+    Filesystem::IOVecOutput memory(encoded);
+    if (!out->supports("ioproxy") || !out->set_ioproxy(&memory) || !out->open(path, header) ||
+        !out->write_image(type, data.data()) || !out->close()) {
         error = "cannot write " + path + ": " + out->geterror();
         return false;
     }
-    return true;
+    return WriteFileBytes(path, encoded, error);
 #endif
 }
 
@@ -170,9 +218,18 @@ bool CanWrite(const std::string& path, std::string& error) {
         return false;
     }
 #else
-    if (ext != "qvraw" && !OIIO::ImageOutput::create(path)) {
-        error = "no image format for '" + path + "'";
-        return false;
+    if (ext != "qvraw") {
+        const auto out = OIIO::ImageOutput::create(path);
+        if (!out) {
+            error = "no image format for '" + path + "'";
+            return false;
+        }
+        if (!out->supports("ioproxy")) {
+            error = std::string("the ") + out->format_name() +
+                    " writer cannot write through memory, so a failed write would go unseen: '" +
+                    path + "' is not written";
+            return false;
+        }
     }
 #endif
     // Fail before rendering anything when the folder does not take files.
@@ -185,11 +242,11 @@ bool CanWrite(const std::string& path, std::string& error) {
     return true;
 }
 
-bool ReadImage(const std::string& path, Image& image, std::string& error) {
+bool ReadImage(const std::string& path, Image& image, std::string& error, std::uint64_t maxBytes) {
 #ifdef _WIN32
     std::vector<std::uint8_t> bytes;
-    if (!ReadFileBytes(path, bytes, error)) return false;
-    if (!DecodePng(bytes.data(), bytes.size(), image, error)) {
+    if (!ReadFileBytes(path, bytes, maxBytes, error)) return false;
+    if (!DecodePng(bytes.data(), bytes.size(), image, error, maxBytes - bytes.size())) {
         error = path + ": " + error;
         return false;
     }
@@ -209,8 +266,9 @@ bool ReadImage(const std::string& path, Image& image, std::string& error) {
         error = "cannot read " + path + ": " + in->geterror();
         return false;
     }
-    if (header.width <= 0 || header.height <= 0 || header.nchannels <= 0 ||
-        std::uint64_t(header.width) * std::uint64_t(header.height) > (1ull << 28)) {
+    // The data window's rows are addressed as int: its last row must be one.
+    if (header.width <= 0 || header.height <= 0 || header.nchannels <= 0 || header.depth != 1 ||
+        std::int64_t{header.y} + header.height > std::numeric_limits<int>::max()) {
         error = path + ": picture size out of range";
         return false;
     }
@@ -221,42 +279,75 @@ bool ReadImage(const std::string& path, Image& image, std::string& error) {
                           : bits == 16 ? TypeDesc::UINT16
                                        : TypeDesc::FLOAT;
     const int channels = header.nchannels;
-    std::vector<float> samples(std::size_t(header.width) * header.height * channels);
-    std::vector<std::uint8_t> raw(samples.size() * type.size());
-    if (!in->read_image(0, 0, 0, channels, type, raw.data())) {
-        error = "cannot read " + path + ": " + in->geterror();
+    // The header is all we know so far: check what it claims before allocating anything.
+    // The picture is read in strips of rows, so only one strip of the file's samples is
+    // held beside the picture at a time.
+    const std::int64_t sampleBytes = static_cast<std::int64_t>(type.size());
+    std::uint64_t rowBytes = 0, pictureBytes = 0, needed = 0;
+    const bool counted =
+        CheckedProduct({header.width, channels, sampleBytes}, rowBytes) &&
+        CheckedProduct({header.width, header.height, 4, sizeof(float)}, pictureBytes);
+    const std::int64_t stripRows =
+        counted ? std::max<std::int64_t>(
+                      1, std::min<std::int64_t>(
+                             header.height, static_cast<std::int64_t>((1u << 20) / (rowBytes + 1))))
+                : 1;
+    std::uint64_t stripBytes = 0;
+    if (!counted || !CheckedProduct({static_cast<std::int64_t>(rowBytes), stripRows}, stripBytes) ||
+        !CheckedSum(pictureBytes, stripBytes, needed) || needed > maxBytes) {
+        error = path + ": " +
+                OverLimitText("a picture of " + std::to_string(header.width) + " x " +
+                                  std::to_string(header.height) + " pixels",
+                              counted ? needed : ~std::uint64_t{0}, maxBytes);
         return false;
     }
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (bits == 8) {
-            samples[i] = raw[i];
-        } else if (bits == 16) {
-            std::uint16_t v;
-            std::memcpy(&v, &raw[i * 2], 2);
-            samples[i] = v;
-        } else {
-            std::memcpy(&samples[i], &raw[i * 4], 4);
-        }
-    }
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(stripBytes));
+    const float opaque = bits == 8 ? 255.0f : bits == 16 ? 65535.0f : 1.0f;
+    const int alpha = header.alpha_channel >= 0 && header.alpha_channel < channels
+                          ? header.alpha_channel
+                          : (channels == 2 || channels >= 4 ? channels - 1 : -1);
     image.width = header.width;
     image.height = header.height;
     image.bits = bits;
-    image.rgba.assign(std::size_t(header.width) * header.height * 4, 0.0f);
-    const float opaque = bits == 8 ? 255.0f : bits == 16 ? 65535.0f : 1.0f;
-    const int alpha = header.alpha_channel >= 0
-                          ? header.alpha_channel
-                          : (channels == 2 || channels >= 4 ? channels - 1 : -1);
-    for (std::size_t p = 0; p < std::size_t(header.width) * header.height; ++p) {
-        const float* s = &samples[p * channels];
-        float* d = &image.rgba[p * 4];
-        if (channels < 3) {
-            d[0] = d[1] = d[2] = s[0];
-        } else {
-            d[0] = s[0];
-            d[1] = s[1];
-            d[2] = s[2];
+    image.rgba.clear();
+    for (std::int64_t top = 0; top < header.height; top += stripRows) {
+        const std::int64_t rows = std::min<std::int64_t>(stripRows, header.height - top);
+        if (!in->read_scanlines(0, 0, header.y + static_cast<int>(top),
+                                header.y + static_cast<int>(top + rows), 0, 0, channels, type,
+                                raw.data())) {
+            error = "cannot read " + path + ": " + in->geterror();
+            return false;
         }
-        d[3] = alpha >= 0 ? s[alpha] : opaque;
+        // The picture grows with the rows that actually arrived, never past its own size.
+        const std::size_t pixels = static_cast<std::size_t>(rows) * header.width;
+        const std::size_t total = static_cast<std::size_t>(pictureBytes / sizeof(float));
+        const std::size_t wanted = image.rgba.size() + pixels * 4;
+        if (image.rgba.capacity() < wanted)
+            image.rgba.reserve(std::min(total, std::max(wanted, 2 * image.rgba.capacity())));
+        for (std::size_t p = 0; p < pixels; ++p) {
+            float s[4] = {0, 0, 0, 0};
+            auto sample = [&](int c) -> float {
+                const std::size_t i = p * channels + static_cast<std::size_t>(c);
+                if (bits == 8) return raw[i];
+                if (bits == 16) {
+                    std::uint16_t v;
+                    std::memcpy(&v, &raw[i * 2], 2);
+                    return v;
+                }
+                float v;
+                std::memcpy(&v, &raw[i * 4], 4);
+                return v;
+            };
+            if (channels < 3) {
+                s[0] = s[1] = s[2] = sample(0);
+            } else {
+                s[0] = sample(0);
+                s[1] = sample(1);
+                s[2] = sample(2);
+            }
+            s[3] = alpha >= 0 ? sample(alpha) : opaque;
+            image.rgba.insert(image.rgba.end(), s, s + 4);
+        }
     }
     return true;
 #endif

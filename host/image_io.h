@@ -10,15 +10,24 @@
 #include <string>
 
 #include "image.h"
+#include "memory_limit.h"
 
-bool ReadImage(const std::string& path, Image& image, std::string& error);
+// Reads a picture. One whose decoding would need more than `maxBytes` (its samples and
+// the picture it becomes) is refused from its header alone, saying so in `error`.
+bool ReadImage(const std::string& path, Image& image, std::string& error,
+               std::uint64_t maxBytes = kDefaultMaxMemory);
 
 // Checks, before anything is rendered, that `path` names a format this build writes.
 bool CanWrite(const std::string& path, std::string& error);
 
-// Writes the world; the file appears complete or not at all (a temporary file in the
-// same folder is renamed over it).
+// Writes the world; the file appears complete or not at all: the picture is encoded in
+// memory, written to a temporary file in the same folder with every write, the flush and
+// the close checked, and only that file, once it holds every byte, is renamed over the
+// target. A failed write (a full disk) leaves an existing file of that name untouched.
 bool WriteWorld(const std::string& path, const HostWorld& world, std::string& error);
+
+// The file name's extension after its last dot, in lower case; "" when it has none.
+std::string Extension(const std::string& path);
 
 // Formats of this build, for --help.
 const char* ImageFormatsHelp();

@@ -22,6 +22,13 @@ public:
     bool Load(const std::string& path, std::string& error);
     // Unloads the module (FreeLibrary / dlclose). False when the platform refused.
     bool Unload();
+    // Drives an entry point linked into this program instead of a loaded module: fuzz
+    // targets link the effect in, so that coverage and sanitizers see its code.
+    void Adopt(PF_PluginMainFunc entry) {
+        Unload();
+        entry_ = entry;
+        path_.clear();
+    }
 
     bool IsLoaded() const { return handle_ != nullptr; }
     PF_PluginMainFunc Entry() const { return entry_; }

@@ -4,12 +4,103 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+
+#include "checked_size.h"
+#include "memory_limit.h"
 
 namespace {
 
 constexpr std::uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-// Refuse pictures whose decoded size alone would exhaust memory.
-constexpr std::uint64_t kMaxPixels = 1ull << 28;
+
+// zlib counts in unsigned int (and uLong, 32 bits on Windows): feed it at most this much
+// at a time.
+constexpr std::size_t kZlibStep = 1u << 30;
+
+// Inflates a zlib stream into `out`, which grows with the data actually inflated, up to
+// exactly `expected` bytes: a stream that ends early or holds more is corrupt. A small
+// file that claims a huge picture therefore costs no more than it really inflates to.
+bool Inflate(const std::vector<std::uint8_t>& in, std::size_t expected,
+             std::vector<std::uint8_t>& out, std::string& error) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) {
+        error = "cannot start the inflater";
+        return false;
+    }
+    out.clear();
+    std::size_t consumed = 0, produced = 0;
+    std::uint8_t spill;  // one byte past the picture: room to see a stream that holds more
+    int status = Z_OK;
+    for (;;) {
+        if (z.avail_in == 0 && consumed < in.size()) {
+            const std::size_t step = std::min(in.size() - consumed, kZlibStep);
+            z.next_in = const_cast<Bytef*>(in.data() + consumed);
+            z.avail_in = static_cast<uInt>(step);
+            consumed += step;
+        }
+        const bool full = produced == expected;
+        if (full) {
+            z.next_out = &spill;
+            z.avail_out = 1;
+        } else {
+            if (produced == out.size())
+                out.resize(std::min(expected, std::max<std::size_t>(2 * out.size(), 1u << 16)));
+            z.next_out = out.data() + produced;
+            z.avail_out = static_cast<uInt>(std::min(out.size() - produced, kZlibStep));
+        }
+        const uInt room = z.avail_out;
+        status = inflate(&z, Z_NO_FLUSH);
+        const std::size_t wrote = room - z.avail_out;
+        if (full && wrote != 0) {
+            status = Z_DATA_ERROR;
+            break;
+        }
+        produced += wrote;
+        // Z_BUF_ERROR: no progress is possible, the input has run out before the end.
+        if (status != Z_OK) break;
+    }
+    inflateEnd(&z);
+    out.resize(produced);
+    if (status != Z_STREAM_END || produced != expected) {
+        error = "corrupt PNG (image data does not inflate to the picture's size)";
+        return false;
+    }
+    return true;
+}
+
+// Deflates `in` (any size) into a zlib stream.
+bool Deflate(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out,
+             std::string& error) {
+    z_stream z{};
+    if (deflateInit(&z, 6) != Z_OK) {
+        error = "cannot compress the picture";
+        return false;
+    }
+    out.clear();
+    std::size_t consumed = 0;
+    int status = Z_OK;
+    while (status == Z_OK) {
+        if (z.avail_in == 0 && consumed < in.size()) {
+            const std::size_t step = std::min(in.size() - consumed, kZlibStep);
+            z.next_in = const_cast<Bytef*>(in.data() + consumed);
+            z.avail_in = static_cast<uInt>(step);
+            consumed += step;
+        }
+        const std::size_t size = out.size();
+        out.resize(size + (1u << 16));
+        z.next_out = out.data() + size;
+        z.avail_out = 1u << 16;
+        status = deflate(&z, consumed == in.size() && z.avail_in == 0 ? Z_FINISH : Z_NO_FLUSH);
+        out.resize(out.size() - z.avail_out);
+        if (status == Z_BUF_ERROR) status = Z_OK;  // no progress this round: feed more
+    }
+    deflateEnd(&z);
+    if (status != Z_STREAM_END) {
+        error = "cannot compress the picture";
+        return false;
+    }
+    return true;
+}
 
 std::uint32_t ReadU32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
@@ -69,7 +160,8 @@ bool Unfilter(std::vector<std::uint8_t>& raw, std::size_t stride, std::size_t ro
 
 }  // namespace
 
-bool DecodePng(const std::uint8_t* data, std::size_t size, Image& image, std::string& error) {
+bool DecodePng(const std::uint8_t* data, std::size_t size, Image& image, std::string& error,
+               std::uint64_t maxBytes) {
     if (size < 8 || std::memcmp(data, kSignature, 8) != 0) {
         error = "not a PNG file";
         return false;
@@ -88,7 +180,8 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, Image& image, std::st
         const std::uint8_t* type = data + at + 4;
         const std::uint8_t* body = data + at + 8;
         const std::uint32_t crc = ReadU32(body + length);
-        if (crc32(crc32(0, nullptr, 0), type, length + 4) != crc) {
+        // Type and body apart: length + 4 could wrap in 32 bits.
+        if (crc32(crc32(crc32(0, nullptr, 0), type, 4), body, length) != crc) {
             error = "corrupt PNG (checksum mismatch)";
             return false;
         }
@@ -149,21 +242,35 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, Image& image, std::st
         error = "unsupported PNG bit depth";
         return false;
     }
-    if (width == 0 || height == 0 || std::uint64_t{width} * height > kMaxPixels) {
+    // Everything below is sized from the header, which is outside data: in 64 bits, checked,
+    // and against the memory limit before anything is allocated.
+    const std::int64_t bitsPerPixel = std::int64_t{channels} * depth;
+    std::uint64_t rowBits = 0, rawBytes = 0, pictureBytes = 0, needed = 0;
+    if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu ||
+        !CheckedProduct({std::int64_t{width}, bitsPerPixel}, rowBits)) {
         error = "PNG size out of range";
         return false;
     }
-    const std::size_t bitsPerPixel = static_cast<std::size_t>(channels) * depth;
-    const std::size_t stride = (width * bitsPerPixel + 7) / 8;
-    const std::size_t bpp = std::max<std::size_t>(1, bitsPerPixel / 8);
-    std::vector<std::uint8_t> raw((stride + 1) * height);
-    uLongf rawSize = static_cast<uLongf>(raw.size());
-    if (uncompress(raw.data(), &rawSize, idat.data(), static_cast<uLong>(idat.size())) != Z_OK ||
-        rawSize != raw.size()) {
-        error = "corrupt PNG (image data does not inflate to the picture's size)";
+    const std::uint64_t stride = (rowBits + 7) / 8;
+    if (!CheckedProduct({static_cast<std::int64_t>(stride + 1), std::int64_t{height}}, rawBytes) ||
+        !CheckedProduct({std::int64_t{width}, std::int64_t{height}, 4, sizeof(float)},
+                        pictureBytes) ||
+        !CheckedSum(rawBytes, pictureBytes, needed) || needed > maxBytes) {
+        error = OverLimitText(
+            "a picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels",
+            needed ? needed : ~std::uint64_t{0}, maxBytes);
         return false;
     }
-    if (!Unfilter(raw, stride, height, bpp, error)) return false;
+    if (needed > static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max())) {
+        error = "a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                " pixels needs " + ByteCountText(needed) + ", more than this " +
+                std::to_string(8 * sizeof(void*)) + "-bit program can address";
+        return false;
+    }
+    const std::size_t bpp = static_cast<std::size_t>(std::max<std::int64_t>(1, bitsPerPixel / 8));
+    std::vector<std::uint8_t> raw;
+    if (!Inflate(idat, static_cast<std::size_t>(rawBytes), raw, error)) return false;
+    if (!Unfilter(raw, static_cast<std::size_t>(stride), height, bpp, error)) return false;
 
     image.width = static_cast<A_long>(width);
     image.height = static_cast<A_long>(height);
@@ -171,11 +278,12 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, Image& image, std::st
     image.rgba.assign(static_cast<std::size_t>(width) * height * 4, 0.0f);
     const float opaque = depth == 16 ? 65535.0f : 255.0f;
     for (std::uint32_t y = 0; y < height; ++y) {
-        const std::uint8_t* row = &raw[y * (stride + 1) + 1];
-        auto sample = [&](std::uint32_t index) -> std::uint32_t {  // index-th sample of the row
+        const std::uint8_t* row =
+            &raw[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride + 1) + 1];
+        auto sample = [&](std::size_t index) -> std::uint32_t {  // index-th sample of the row
             if (depth == 16) return std::uint32_t{row[index * 2]} << 8 | row[index * 2 + 1];
             if (depth == 8) return row[index];
-            const std::uint32_t bit = index * depth;
+            const std::size_t bit = index * static_cast<std::size_t>(depth);
             return (row[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
         };
         for (std::uint32_t x = 0; x < width; ++x) {
@@ -192,7 +300,7 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, Image& image, std::st
                 out[3] = entry < transparency.size() ? transparency[entry] : 255.0f;
                 continue;
             }
-            const std::uint32_t base = x * static_cast<std::uint32_t>(channels);
+            const std::size_t base = std::size_t{x} * static_cast<std::size_t>(channels);
             if (channels <= 2) {
                 std::uint32_t grey = sample(base);
                 if (depth < 8) grey = grey * 255 / ((1u << depth) - 1);
@@ -219,14 +327,19 @@ bool EncodePng(const Image& image, std::vector<std::uint8_t>& out, std::string& 
         return false;
     }
     const std::size_t bytesPerSample = image.bits / 8;
-    const std::size_t stride = static_cast<std::size_t>(image.width) * 4 * bytesPerSample;
-    std::vector<std::uint8_t> raw((stride + 1) * image.height);
+    std::size_t stride = 0, rawBytes = 0;
+    if (!CheckedBytes({image.width, 4, static_cast<std::int64_t>(bytesPerSample)}, stride) ||
+        !CheckedBytes({static_cast<std::int64_t>(stride) + 1, image.height}, rawBytes)) {
+        error = "the picture is too large for this build";
+        return false;
+    }
+    std::vector<std::uint8_t> raw(rawBytes);
     for (A_long y = 0; y < image.height; ++y) {
         std::uint8_t* line = &raw[static_cast<std::size_t>(y) * (stride + 1)];
         line[0] = 0;  // no filter
+        const float* samples = &image.rgba[static_cast<std::size_t>(y) * image.width * 4];
         for (std::size_t i = 0; i < static_cast<std::size_t>(image.width) * 4; ++i) {
-            const auto v = static_cast<std::uint32_t>(
-                image.rgba[static_cast<std::size_t>(y) * image.width * 4 + i]);
+            const auto v = static_cast<std::uint32_t>(samples[i]);
             if (bytesPerSample == 2) {
                 line[1 + i * 2] = static_cast<std::uint8_t>(v >> 8);
                 line[2 + i * 2] = static_cast<std::uint8_t>(v);
@@ -235,14 +348,12 @@ bool EncodePng(const Image& image, std::vector<std::uint8_t>& out, std::string& 
             }
         }
     }
-    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<std::uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) !=
-        Z_OK) {
-        error = "cannot compress the picture";
+    std::vector<std::uint8_t> packed;
+    if (!Deflate(raw, packed, error)) return false;
+    if (packed.size() > 0x7FFFFFFFu) {
+        error = "the picture is too large for one PNG chunk";
         return false;
     }
-    packed.resize(packedSize);
 
     out.assign(kSignature, kSignature + 8);
     auto chunk = [&out](const char* type, const std::vector<std::uint8_t>& body) {

@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "image.h"
+#include "memory_limit.h"
 
-bool DecodePng(const std::uint8_t* data, std::size_t size, Image& image, std::string& error);
+// A picture whose decoding would need more than `maxBytes` (inflated rows and the
+// picture) is refused from its header; the inflated rows then grow with the data.
+bool DecodePng(const std::uint8_t* data, std::size_t size, Image& image, std::string& error,
+               std::uint64_t maxBytes = kDefaultMaxMemory);
 // image.bits must be 8 or 16.
 bool EncodePng(const Image& image, std::vector<std::uint8_t>& out, std::string& error);

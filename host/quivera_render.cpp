@@ -3,7 +3,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <limits>
 #include <memory>
+#include <new>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include "host.h"
 #include "image.h"
 #include "image_io.h"
+#include "memory_limit.h"
 #include "plugin_module.h"
 #include "simd_level.h"
 
@@ -71,6 +76,9 @@ constexpr char kUsageHead[] =
     "  --downsample X[,Y]       the host's downsample factors, e.g. 1/2 or 1/2,1/4 (default\n"
     "                           1/1): input and mask are reduced and the output is that small\n"
     "  --pixel-aspect N/D       pixel aspect ratio of the layer (default 1/1)\n"
+    "  --max-memory BYTES       memory the pictures and pixel worlds may take, e.g. 512M or\n"
+    "                           8G (default 4G; 1G in 32-bit builds). A picture whose header\n"
+    "                           claims more is refused before it is decoded.\n"
     "  --quiet                  no progress bar (frames done, fps and time left)\n"
     "\n"
     "Information:\n"
@@ -105,7 +113,8 @@ constexpr char kUsageTail[] =
     "value; 3 the plug-in module cannot be loaded or is refused (on Windows it needs a\n"
     "property list in the host's format, and its answers at global and parameter setup must\n"
     "agree with it); 4 an image or movie cannot be read or written (a missing frame of a\n"
-    "sequence included: the message names the file).\n";
+    "sequence included: the message names the file), or needs more memory than\n"
+    "--max-memory allows.\n";
 
 struct Options {
     std::string plugin, input, output, mask;
@@ -123,6 +132,31 @@ struct Options {
     std::vector<HostCheckout> refused, omitted;
     A_long rowPadding = 0;
     HostFault fault = HostFault::None;
+    std::uint64_t maxMemory = kDefaultMaxMemory;
+};
+
+// What the tool is doing, for an exception that escapes it (the image library running out
+// of memory, say): its exit code and what to call the step in the message. The innermost
+// step is kept while the exception unwinds.
+struct Activity {
+    int exitCode = 1;
+    std::string what = "quivera-render";
+};
+Activity gActivity;
+
+class Doing {
+public:
+    Doing(int exitCode, std::string what) : saved_(gActivity) {
+        gActivity = Activity{exitCode, std::move(what)};
+    }
+    ~Doing() {
+        if (std::uncaught_exceptions() == 0) gActivity = saved_;
+    }
+    Doing(const Doing&) = delete;
+    Doing& operator=(const Doing&) = delete;
+
+private:
+    Activity saved_;
 };
 
 int Fail(int code, const std::string& message) {
@@ -151,6 +185,34 @@ bool ParseRatio(const std::string& text, bool atMostOne, PF_RationalScale& ratio
         return false;
     ratio = PF_RationalScale{static_cast<A_long>(n), static_cast<A_u_long>(d)};
     return true;
+}
+
+// "4096", "512K", "512M", "8G" (binary multiples), from 1 MiB to 2^50 bytes.
+bool ParseByteCount(const std::string& text, std::uint64_t& bytes) {
+    if (text.empty()) return false;
+    unsigned shift = 0;
+    std::string digits = text;
+    switch (text.back()) {
+        case 'K':
+        case 'k':
+            shift = 10;
+            break;
+        case 'M':
+        case 'm':
+            shift = 20;
+            break;
+        case 'G':
+        case 'g':
+            shift = 30;
+            break;
+        default:
+            break;
+    }
+    if (shift) digits.pop_back();
+    long long n = 0;
+    if (!ParseInt(digits, 1, 1ll << (50 - shift), n)) return false;
+    bytes = static_cast<std::uint64_t>(n) << shift;
+    return bytes >= (1u << 20);
 }
 
 // "25", "29.97" (to a hundredth of a frame) or "24000/1001".
@@ -264,6 +326,9 @@ bool Parse(const std::vector<std::string>& args, Options& o, std::string& error)
             if (!value()) return false;
             if (!ParseInt(v, 0, 4096, n)) return bad("a number of bytes from 0 to 4096");
             o.rowPadding = static_cast<A_long>(n);
+        } else if (a == "--max-memory") {
+            if (!value()) return false;
+            if (!ParseByteCount(v, o.maxMemory)) return bad("a size from 1M, e.g. 512M or 8G");
         } else if (a == "--inject-host-fault") {
             if (!value()) return false;
             if (!ParseHostFault(v, o.fault)) return bad("access-violation, exception or handled");
@@ -354,14 +419,19 @@ int Render(Host& host, const Options& o) {
     if (movie ? !MovieWriter::CanWrite(o.output, error) : !CanWrite(o.output, error))
         return Fail(4, error);
     if (movie && !MovieWriter::CheckSettings(o.output, o.movie, error)) return Fail(2, error);
-    std::unique_ptr<FrameSource> input = FrameSource::Open(o.input, error);
-    if (!input) return Fail(4, error);
-    std::unique_ptr<FrameSource> mask;
-    if (!o.mask.empty() && !(mask = FrameSource::Open(o.mask, error))) return Fail(4, error);
+    std::unique_ptr<FrameSource> input, mask;
+    {
+        Doing reading(4, "reading " + o.input);
+        if (!(input = FrameSource::Open(o.input, error, o.maxMemory))) return Fail(4, error);
+    }
+    if (!o.mask.empty()) {
+        Doing reading(4, "reading " + o.mask);
+        if (!(mask = FrameSource::Open(o.mask, error, o.maxMemory))) return Fail(4, error);
+    }
 
     FrameRate rate = o.fps.num ? o.fps : input->Rate();
     if (!IsUsable(rate)) rate = FrameRate{24, 1};
-    const TimeBase clock = TimeBaseOf(rate);
+    TimeBase clock = TimeBaseOf(rate);
     const double fps = static_cast<double>(rate.num) / static_cast<double>(rate.den);
 
     // The range: frame numbers, and the time of the first frame.
@@ -377,10 +447,25 @@ int Render(Host& host, const Options& o) {
                            std::to_string(first));
     if (frames > 1 && !movie && !HasFramePattern(o.output))
         return Fail(2, "a sequence needs a frame-number pattern in --output, e.g. out.####.png");
-    const long long firstTime = o.startGiven && !o.firstFrameGiven
-                                    ? std::llround(o.start * static_cast<double>(clock.scale))
-                                    : first * clock.step;
-    if (std::llabs(firstTime) + frames * clock.step > 2147483647)
+    long long firstTime = o.startGiven && !o.firstFrameGiven
+                              ? std::llround(o.start * static_cast<double>(clock.scale))
+                              : first * clock.step;
+    // Times are computed in 64 bits. Where a long or late sequence would not fit the host's
+    // 32-bit clock, the clock is reduced by the greatest common divisor of its scale, step
+    // and first time: the times stay exactly the same (frame 2 of --start 21474.836 at 1000
+    // fps landed at -21474.8 s before).
+    auto fits = [&] { return std::llabs(firstTime) + frames * clock.step <= 2147483647; };
+    if (!fits()) {
+        const long long divisor = std::gcd(
+            std::gcd(static_cast<long long>(clock.scale), static_cast<long long>(clock.step)),
+            firstTime);
+        if (divisor > 1) {
+            clock.scale /= static_cast<A_u_long>(divisor);
+            clock.step /= static_cast<A_long>(divisor);
+            firstTime /= divisor;
+        }
+    }
+    if (!fits())
         return Fail(2, "frames " + std::to_string(first) + " to " +
                            std::to_string(first + frames - 1) +
                            " lie beyond the host's clock at this frame rate");
@@ -395,11 +480,38 @@ int Render(Host& host, const Options& o) {
         return Fail(code, message);
     };
     Image picture;
-    if (!input->Read(first, picture, error)) return Fail(4, error);
+    {
+        Doing reading(4, "reading " + o.input);
+        if (!input->Read(first, picture, error)) return Fail(4, error);
+    }
     const int bits = o.depth ? o.depth : picture.bits;
     const int bytesPerChannel = bits / 8;
-    auto world = [&](const Image& image) {
-        return Downsample(*WorldFromImage(image, bytesPerChannel), o.downsampleX, o.downsampleY);
+    // The pictures and pixel worlds held for a frame count against --max-memory; what is
+    // left bounds the output world the effect may ask for.
+    std::uint64_t heldInput = 0, heldMask = 0;
+    auto worldOf = [&](const Image& image, const std::string& path,
+                       std::unique_ptr<HostWorld>& made, std::uint64_t& held) {
+        Doing preparing(4, "preparing " + path);
+        // A still's source keeps its picture beside the copy read for the frame, and the
+        // full-size world and its downsampled copy exist side by side for a moment.
+        std::uint64_t bytes = ~std::uint64_t{0};
+        HostWorld::Bytes(image.width, image.height, bytesPerChannel, 0, bytes);
+        const std::uint64_t pictureBytes = std::uint64_t{image.rgba.size()} * sizeof(float);
+        const std::uint64_t others = heldInput + heldMask - held;
+        if (bytes > o.maxMemory || pictureBytes > o.maxMemory ||
+            2 * pictureBytes + 2 * bytes > o.maxMemory - std::min(others, o.maxMemory)) {
+            error = path + ": " +
+                    OverLimitText("making its pixel worlds",
+                                  bytes > o.maxMemory || pictureBytes > o.maxMemory
+                                      ? ~std::uint64_t{0}
+                                      : others + 2 * pictureBytes + 2 * bytes,
+                                  o.maxMemory);
+            return false;
+        }
+        made = Downsample(*WorldFromImage(image, bytesPerChannel), o.downsampleX, o.downsampleY);
+        HostWorld::Bytes(made->Width(), made->Height(), bytesPerChannel, 0, bytes);
+        held = 2 * pictureBytes + bytes;
+        return true;
     };
     std::unique_ptr<MovieWriter> writer;
     if (movie)
@@ -411,13 +523,19 @@ int Render(Host& host, const Options& o) {
         const long long frame = first + k;
         // Stills are made into worlds once; footage frame by frame, a missing frame ending
         // the run with the frames before it written.
-        if (k > 0 && !input->IsStill() && !input->Read(frame, picture, error))
+        if (k > 0 && !input->IsStill()) {
+            Doing reading(4, "reading frame " + std::to_string(frame) + " of " + o.input);
+            if (!input->Read(frame, picture, error)) return stop(4, error);
+        }
+        if ((k == 0 || !input->IsStill()) && !worldOf(picture, o.input, inputWorld, heldInput))
             return stop(4, error);
-        if (k == 0 || !input->IsStill()) inputWorld = world(picture);
         if (mask && (k == 0 || !mask->IsStill())) {
             Image maskPicture;
-            if (!mask->Read(frame, maskPicture, error)) return stop(4, error);
-            maskWorld = world(maskPicture);
+            {
+                Doing reading(4, "reading frame " + std::to_string(frame) + " of " + o.mask);
+                if (!mask->Read(frame, maskPicture, error)) return stop(4, error);
+            }
+            if (!worldOf(maskPicture, o.mask, maskWorld, heldMask)) return stop(4, error);
         }
         FrameRequest request;
         request.input = inputWorld.get();
@@ -430,15 +548,27 @@ int Render(Host& host, const Options& o) {
         request.downsampleY = o.downsampleY;
         request.pixelAspect = o.pixelAspect;
         request.outputRowPadding = o.rowPadding;
-        const FrameResult result = host.RenderFrame(request);
+        request.maxOutputBytes = o.maxMemory - std::min(heldInput + heldMask, o.maxMemory - 1);
+        FrameResult result;
+        {
+            Doing rendering(1, "frame " + std::to_string(frame));
+            result = host.RenderFrame(request);
+        }
         const std::string file = movie ? o.output : FrameFileName(o.output, frame);
+        if (!result.outputRefused.empty())
+            return stop(4, "frame " + std::to_string(frame) + ": " + result.outputRefused +
+                               " (see --max-memory); " + file + " not written");
         if (result.preRender != PF_Err_NONE || result.render != PF_Err_NONE) {
             return stop(1, "frame " + std::to_string(frame) + ": the effect returned error " +
                                std::to_string(result.preRender ? result.preRender : result.render) +
                                "; " + file + " not written");
         }
-        if (movie ? !writer->Add(*result.output, error) : !WriteWorld(file, *result.output, error))
-            return stop(4, error);
+        {
+            Doing writing(4, "writing " + file);
+            if (movie ? !writer->Add(*result.output, error)
+                      : !WriteWorld(file, *result.output, error))
+                return stop(4, error);
+        }
         if (progress) {
             const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - began;
             ShowProgress(k + 1, frames, elapsed.count());
@@ -449,9 +579,13 @@ int Render(Host& host, const Options& o) {
     return 0;
 }
 
-}  // namespace
+// What an escaping exception says to the user.
+std::string Reason(const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e)) return "out of memory";
+    return e.what();
+}
 
-int RunQuiveraRender(const std::vector<std::string>& args) {
+int Run(const std::vector<std::string>& args) {
     Options options;
     std::string error;
     if (!Parse(args, options, error)) return Fail(2, error);
@@ -460,10 +594,11 @@ int RunQuiveraRender(const std::vector<std::string>& args) {
         std::printf("Image formats of this build: %s.\n%s\n", ImageFormatsHelp(),
                     MovieSupportHelp());
         // The module chooses its level with the same code, so this is what it renders with.
-        std::printf("Vector instructions the effect uses on this machine: %s (the environment\n"
-                    "variable QUIVERA_SIMD=scalar|sse2|avx2|avx512 caps them; every level\n"
-                    "renders the same bytes).\n",
-                    SimdLevelName(ProcessSimdLevel()));
+        std::printf(
+            "Vector instructions the effect uses on this machine: %s (the environment\n"
+            "variable QUIVERA_SIMD=scalar|sse2|avx2|avx512 caps them; every level\n"
+            "renders the same bytes).\n",
+            SimdLevelName(ProcessSimdLevel()));
         std::fputs(kUsageTail, stdout);
         return options.help ? 0 : 2;
     }
@@ -474,6 +609,7 @@ int RunQuiveraRender(const std::vector<std::string>& args) {
     Host host(module);
 
     if (options.fault != HostFault::None) return InjectFault(host, options.fault);
+    Doing driving(1, "the effect");
 
     if (host.GlobalSetup() != PF_Err_NONE) return Fail(1, "global setup failed");
     if (!host.VerifyGlobalSetup(error)) {
@@ -503,4 +639,21 @@ int RunQuiveraRender(const std::vector<std::string>& args) {
     if (host.GlobalSetdown() != PF_Err_NONE && exitCode == 0)
         exitCode = Fail(1, "global setdown failed");
     return exitCode;
+}
+
+}  // namespace
+
+bool CheckCommandLine(const std::vector<std::string>& args, std::string& error) {
+    Options options;
+    return Parse(args, options, error);
+}
+
+int RunQuiveraRender(const std::vector<std::string>& args) {
+    try {
+        return Run(args);
+    } catch (const std::exception& e) {
+        return Fail(gActivity.exitCode, gActivity.what + ": " + Reason(e));
+    } catch (...) {
+        return Fail(gActivity.exitCode, gActivity.what + ": unknown exception");
+    }
 }

@@ -5,7 +5,9 @@
 // own callbacks probe memory under their own guards.
 #include "guard_frame.h"
 
+#include <atomic>
 #include <cstring>
+#include <new>
 
 #include "crash_report.h"
 
@@ -44,6 +46,27 @@ void OfferCxxExceptionToFilter(GuardFrameData& data) noexcept {
 
 #ifdef _WIN64
 
+namespace {
+
+// Runs the body and catches std::bad_alloc inside the guard's frame: the exception then
+// never reaches the frame-based handler, so no report is written for it.
+struct OutOfMemoryCatcher {
+    GuardBody body;
+    void* argument;
+    bool outOfMemory;
+};
+
+void CatchOutOfMemory(void* p) {
+    auto* catcher = static_cast<OutOfMemoryCatcher*>(p);
+    try {
+        catcher->body(catcher->argument);
+    } catch (const std::bad_alloc&) {
+        catcher->outOfMemory = true;
+    }
+}
+
+}  // namespace
+
 extern "C" void QvSehResume();
 
 extern "C" EXCEPTION_DISPOSITION QvSehHandler(EXCEPTION_RECORD* record, void* establisherFrame,
@@ -74,14 +97,17 @@ extern "C" EXCEPTION_DISPOSITION QvSehHandler(EXCEPTION_RECORD* record, void* es
     __builtin_unreachable();
 }
 
-bool RunGuardedWithFilter(GuardBody body, void* argument, GuardFilter filter) noexcept {
+GuardOutcome RunGuardedWithFilterOutcome(GuardBody body, void* argument,
+                                         GuardFilter filter) noexcept {
     GuardFrameData data{filter, false};
+    OutOfMemoryCatcher catcher{body, argument, false};
     try {
-        return QvSehCall(body, argument, &data) == 0;
+        if (QvSehCall(&CatchOutOfMemory, &catcher, &data) != 0) return GuardOutcome::kFault;
     } catch (...) {
         OfferCxxExceptionToFilter(data);
-        return false;
+        return GuardOutcome::kFault;
     }
+    return catcher.outOfMemory ? GuardOutcome::kOutOfMemory : GuardOutcome::kCompleted;
 }
 
 #else  // 32-bit
@@ -144,7 +170,7 @@ struct CxxTrampoline {
     GuardBody body;
     void* argument;
     GuardFrameData* data;
-    bool failed;
+    GuardOutcome outcome;
 };
 
 // C++ exceptions on this architecture unwind with DWARF tables, not through SEH, so they
@@ -154,9 +180,11 @@ void CatchCxx(void* p) {
     auto* t = static_cast<CxxTrampoline*>(p);
     try {
         t->body(t->argument);
+    } catch (const std::bad_alloc&) {
+        t->outcome = GuardOutcome::kOutOfMemory;
     } catch (...) {
         OfferCxxExceptionToFilter(*t->data);
-        t->failed = true;
+        t->outcome = GuardOutcome::kFault;
     }
 }
 
@@ -178,15 +206,28 @@ extern "C" __attribute__((noinline)) int QvSehCall(GuardBody body, void* argumen
     return 0;
 }
 
-bool RunGuardedWithFilter(GuardBody body, void* argument, GuardFilter filter) noexcept {
+GuardOutcome RunGuardedWithFilterOutcome(GuardBody body, void* argument,
+                                         GuardFilter filter) noexcept {
     GuardFrameData data{filter, false};
-    CxxTrampoline trampoline{body, argument, &data, false};
-    if (QvSehCall(&CatchCxx, &trampoline, &data) != 0) return false;
-    return !trampoline.failed;
+    CxxTrampoline trampoline{body, argument, &data, GuardOutcome::kCompleted};
+    if (QvSehCall(&CatchCxx, &trampoline, &data) != 0) return GuardOutcome::kFault;
+    return trampoline.outcome;
 }
 
 #endif
 
-bool RunGuarded(GuardBody body, void* argument) noexcept {
-    return RunGuardedWithFilter(body, argument, &WriteCrashReport);
+namespace {
+std::atomic<std::uint32_t> gOutOfMemory{0};
+std::atomic<std::uint32_t> gFaults{0};
+}  // namespace
+
+GuardEndings GuardEndingCounts() noexcept {
+    return GuardEndings{gOutOfMemory.load(), gFaults.load()};
+}
+
+GuardOutcome RunGuardedWithOutcome(GuardBody body, void* argument) noexcept {
+    const GuardOutcome outcome = RunGuardedWithFilterOutcome(body, argument, &WriteCrashReport);
+    if (outcome == GuardOutcome::kOutOfMemory) ++gOutOfMemory;
+    if (outcome == GuardOutcome::kFault) ++gFaults;
+    return outcome;
 }

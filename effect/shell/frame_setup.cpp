@@ -1,6 +1,7 @@
 // Smart pre-render and smart render: what the effect asks of the host for a frame, and
 // how the frame's buffers reach the renderer.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "../render/frame_context.h"
@@ -52,6 +53,17 @@ A_long IntegerDivisor(host::Scale s) {
     if (!(inverse >= 1.0f)) return 1;
     if (inverse >= 1073741824.0f) return 1073741824;
     return static_cast<A_long>(inverse);
+}
+
+// A world with pixels must have rows that hold its width and start on whole channels of
+// the frame's depth; otherwise the renderer could not address them and would render
+// nothing, which must not look like success. Sizes are the host's: checked in 64 bits.
+bool RowsAddressable(const ImageView& view) {
+    if (view.width <= 0 || view.height <= 0) return true;  // nothing to read or write
+    const std::uint8_t bpc = view.bytes_per_channel;
+    if (bpc != 1 && bpc != 2 && bpc != 4) return true;  // a depth that renders nothing
+    return view.pixels != nullptr && view.row_bytes >= std::int64_t{view.width} * 4 * bpc &&
+           view.row_bytes % bpc == 0 && reinterpret_cast<std::uintptr_t>(view.pixels) % bpc == 0;
 }
 
 A_long GrowthInPixels(const RenderSettings& s) {
@@ -135,6 +147,10 @@ void AePlugin::SmartRender(CommandContext& ctx) {
     frame.output_origin_x = originX;
     frame.output_origin_y = originY;
 
+    if (!RowsAddressable(frame.input) || !RowsAddressable(frame.output)) {
+        ctx.err = PF_Err_BAD_CALLBACK_PARAM;
+        return;
+    }
     OnRender(ctx);
 }
 

@@ -59,6 +59,23 @@ extern "C" QUIVERA_EXPORT PF_Err PluginMain(A_long selector, PF_InData* in_data,
                                             PF_LayerDef* /*output*/, void* extra) {
     Command command{selector, CommandContext{in_data, out_data, params, extra, PF_Err_NONE},
                     PF_Err_NONE};
-    if (!RunGuarded([&command] { RunCommand(command); })) return PF_Err_INTERNAL_STRUCT_DAMAGED;
-    return command.result;
+    const GuardEndings before = GuardEndingCounts();
+    switch (RunGuardedWithOutcome([&command] { RunCommand(command); })) {
+        case GuardOutcome::kCompleted: {
+            // A work item that ran out of memory fails its frame as a fault does; when
+            // nothing else failed, the host hears out of memory, as from the command itself.
+            const GuardEndings after = GuardEndingCounts();
+            if (command.result == PF_Err_INTERNAL_STRUCT_DAMAGED &&
+                after.outOfMemory != before.outOfMemory && after.faults == before.faults)
+                return PF_Err_OUT_OF_MEMORY;
+            return command.result;
+        }
+        case GuardOutcome::kOutOfMemory:
+            // The host's answer to this is to free memory (caches) and try again; every
+            // buffer of ours went back on the way out.
+            return PF_Err_OUT_OF_MEMORY;
+        case GuardOutcome::kFault:
+            break;
+    }
+    return PF_Err_INTERNAL_STRUCT_DAMAGED;
 }

@@ -3,13 +3,37 @@
 #include <gtest/gtest.h>
 
 #include <OpenImageIO/imageio.h>
+#include <zlib.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "png_codec.h"
+
+// The largest single allocation of this program since it was last cleared: a decoder must
+// not size buffers from a header before the data to fill them has arrived.
+std::atomic<std::size_t> gLargestAllocation{0};
+
+// None of these is inlined: the compiler would see free() of what operator new returned,
+// or the library's delete of what malloc returned, and warn.
+__attribute__((noinline)) void* operator new(std::size_t size) {
+    std::size_t seen = gLargestAllocation.load();
+    while (size > seen && !gLargestAllocation.compare_exchange_weak(seen, size)) {
+    }
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+__attribute__((noinline)) void operator delete(void* p) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -136,6 +160,94 @@ TEST(PngCodecTest, DamagedFilesAreRefusedNeverReadOutOfBounds) {
     std::vector<std::uint8_t> huge = good;
     huge[16] = 0x7F;  // width's top byte
     EXPECT_FALSE(DecodePng(huge.data(), huge.size(), decoded, error));
+}
+
+// A PNG file from its header fields and the bytes its image data inflates to.
+std::vector<std::uint8_t> CraftedPng(std::uint32_t width, std::uint32_t height, int depth,
+                                     int colorType, const std::vector<std::uint8_t>& rows) {
+    std::vector<std::uint8_t> out = {137, 80, 78, 71, 13, 10, 26, 10};
+    auto u32 = [](std::vector<std::uint8_t>& v, std::uint32_t x) {
+        for (int s = 24; s >= 0; s -= 8) v.push_back(static_cast<std::uint8_t>(x >> s));
+    };
+    auto chunk = [&](const char* type, const std::vector<std::uint8_t>& body) {
+        u32(out, static_cast<std::uint32_t>(body.size()));
+        std::vector<std::uint8_t> typed(type, type + 4);
+        typed.insert(typed.end(), body.begin(), body.end());
+        out.insert(out.end(), typed.begin(), typed.end());
+        u32(out,
+            static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+    };
+    std::vector<std::uint8_t> header;
+    u32(header, width);
+    u32(header, height);
+    header.insert(header.end(), {static_cast<std::uint8_t>(depth),
+                                 static_cast<std::uint8_t>(colorType), 0, 0, 0});
+    chunk("IHDR", header);
+    uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+    std::vector<std::uint8_t> packed(packedSize);
+    compress(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()));
+    packed.resize(packedSize);
+    chunk("IDAT", packed);
+    chunk("IEND", {});
+    return out;
+}
+
+// Small files whose headers claim huge pictures: refused by the memory limit from the
+// header alone, or, under the limit, found corrupt after inflating only what is there.
+// Before, the decoder sized its buffer from the header (1.9 GB for 62 bytes), and on
+// 32-bit builds the row stride of 2^26 pixels at 64 bits wrapped to 0.
+TEST(PngCodecTest, HeadersClaimingHugePicturesCostNoMoreThanTheirData) {
+    struct Case {
+        const char* what;
+        std::uint32_t width, height;
+        int depth, colorType;
+        std::uint64_t limit;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"65535 x 65535 RGBA at 16 bits", 65535, 65535, 16, 6, 4ull << 30,
+         "more than the memory limit of 4096 MiB"},
+        {"2^26 x 1 RGBA at 16 bits, limit of the 32-bit build", 1u << 26, 1, 16, 6, 1ull << 30,
+         "a picture of 67108864 x 1 pixels needs 1537 MiB"},
+        {"2^26 x 1 RGBA at 16 bits, under the limit", 1u << 26, 1, 16, 6, 4ull << 30,
+         "corrupt PNG (image data does not inflate"},
+        {"2^31 - 1 square grey", 0x7FFFFFFF, 0x7FFFFFFF, 8, 0, 4ull << 30, "memory limit"},
+        {"width beyond 2^31", 0x80000000u, 1, 8, 0, 4ull << 30, "PNG size out of range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // One filter byte: the data of a single pixel row of nothing.
+        const std::vector<std::uint8_t> file =
+            CraftedPng(c.width, c.height, c.depth, c.colorType, {0});
+        gLargestAllocation = 0;
+        Image image;
+        std::string error;
+        EXPECT_FALSE(DecodePng(file.data(), file.size(), image, error, c.limit));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_LT(gLargestAllocation.load(), std::size_t{1} << 20);
+    }
+}
+
+// A picture whose data is really there decodes under a limit that holds it, and is refused
+// under one that does not, with the sizes in the message.
+TEST(PngCodecTest, MemoryLimitCountsRowsAndPicture) {
+    const std::uint32_t width = 300, height = 200;
+    std::vector<std::uint8_t> rows((width * 3 + 1) * height, 7);
+    for (std::uint32_t y = 0; y < height; ++y) rows[y * (width * 3 + 1)] = 0;
+    const auto file = CraftedPng(width, height, 8, 2, rows);
+    // 180,200 bytes of rows and 960,000 of picture.
+    Image image;
+    std::string error;
+    EXPECT_TRUE(DecodePng(file.data(), file.size(), image, error, 1140200)) << error;
+    EXPECT_EQ(image.rgba.size(), std::size_t{width} * height * 4);
+    EXPECT_FALSE(DecodePng(file.data(), file.size(), image, error, 1140199));
+    EXPECT_NE(error.find("needs 2 MiB, more than the memory limit of 2 MiB"), std::string::npos)
+        << error;
+    // A stream that holds more than the picture is as corrupt as one that holds less.
+    rows.push_back(0);
+    const auto longer = CraftedPng(width, height, 8, 2, rows);
+    EXPECT_FALSE(DecodePng(longer.data(), longer.size(), image, error, 1ull << 30));
+    EXPECT_NE(error.find("does not inflate to the picture's size"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -157,4 +157,56 @@ TEST_F(FrameSetupTest, RefusedCheckoutsBecomeTheCommandsResult) {
     EXPECT_EQ(host().RenderFrame(request_).render, PF_Err_NONE);
 }
 
+// Worlds whose rows do not start on a whole channel of the frame's depth cannot be
+// rendered: the host hears PF_Err_BAD_CALLBACK_PARAM and the output stays as it was
+// (before, this came back as success with the output untouched).
+TEST_F(FrameSetupTest, WorldsWhoseRowsCannotBeAddressedAreRefused) {
+    struct Case {
+        int bitDepth;
+        A_long inputPadding, outputPadding;
+        PF_Err render;
+    };
+    const Case cases[] = {
+        {8, 3, 5, PF_Err_NONE},  // bytes are always addressable
+        {16, 0, 3, PF_Err_BAD_CALLBACK_PARAM},
+        {16, 0, 4, PF_Err_NONE},
+        {16, 1, 0, PF_Err_BAD_CALLBACK_PARAM},
+        {32, 0, 2, PF_Err_BAD_CALLBACK_PARAM},
+        {32, 0, 4, PF_Err_NONE},
+        {32, 6, 0, PF_Err_BAD_CALLBACK_PARAM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bitDepth) + " bits, input padding " +
+                     std::to_string(c.inputPadding) + ", output padding " +
+                     std::to_string(c.outputPadding));
+        HostWorld input(12, 8, c.bitDepth / 8, c.inputPadding, 0x40);
+        request_.input = &input;
+        request_.bitDepth = c.bitDepth;
+        request_.outputRowPadding = c.outputPadding;
+        request_.outputFill = 0xEE;
+        const FrameResult r = host().RenderFrame(request_);
+        EXPECT_EQ(r.preRender, PF_Err_NONE);
+        EXPECT_EQ(r.render, c.render);
+        ASSERT_TRUE(r.output);
+        if (c.render == PF_Err_NONE) continue;
+        for (A_long y = 0; y < r.output->Height(); ++y)
+            for (A_long x = 0; x < r.output->World().rowbytes; ++x)
+                ASSERT_EQ(r.output->Row(y)[x], 0xEE) << "output untouched";
+    }
+}
+
+// The host's record of parameter checkouts covers one frame: a long sequence must not
+// grow it (it grew by about 7 KB a frame, 421 MB after 40,000 frames).
+TEST_F(FrameSetupTest, ALongSequenceKeepsTheHostsLogsSmall) {
+    request_.timeScale = 1000;
+    host().RenderFrame(request_);
+    const std::size_t perFrame = host().CheckoutLog().size();
+    EXPECT_GT(perFrame, 0u);
+    for (A_long frame = 1; frame <= 50; ++frame) {
+        request_.time = frame;
+        host().RenderFrame(request_);
+    }
+    EXPECT_EQ(host().CheckoutLog().size(), perFrame);
+}
+
 }  // namespace

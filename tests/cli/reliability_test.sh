@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# reliability_test.sh PROGRAM: what an unlucky user or an attacker may do to
+# quivera-render. A full disk never costs the previous output and is never success;
+# files that claim or inflate to huge pictures are refused by the memory limit (exit 4)
+# before they cost memory; an exception (out of memory in the middle of decoding) ends
+# the tool with exit 4 and the reason, not abort; frame times of long or late sequences
+# are right.
+. "$(dirname "$0")/lib.sh"
+program=$1
+here=$(dirname "$0")
+python3 "$here/make_fixture.py" picture "$scratch/in.png" 40 24
+python3 "$here/make_fixture.py" picture "$scratch/big.png" 300 200
+native=yes
+case "$program" in *.exe) native=no ;; esac
+
+expect_exit() {  # expect_exit CODE MESSAGE ARGS...
+  local code=$1 message=$2; shift 2
+  set +e
+  run_program "$program" "$@" >"$scratch/stdout" 2>"$scratch/err"
+  local got=$?
+  set -e
+  [ "$got" -eq "$code" ] || { echo "exit $got, expected $code for: $*" >&2; cat "$scratch/err" >&2; exit 1; }
+  grep -qF -- "$message" "$scratch/err" || {
+    echo "expected '$message' for: $*" >&2; cat "$scratch/err" >&2; exit 1; }
+}
+
+# ---- a full disk ----------------------------------------------------------------------
+# The file-size limit makes every write past 4 KiB fail as a full disk does (EFBIG, with
+# the signal ignored), without privileges. The previous output must survive untouched,
+# and nothing else may be left behind.
+if [ "$native" = yes ]; then
+  mkdir "$scratch/disk"
+  for ext in png tif exr qvraw; do
+    run_program "$program" --input "$scratch/in.png" --output "$scratch/disk/out.$ext" 2>/dev/null
+    cp "$scratch/disk/out.$ext" "$scratch/previous.$ext"
+    set +e
+    (trap '' XFSZ; ulimit -f 4; exec "$program" --input "$scratch/big.png" \
+      --output "$scratch/disk/out.$ext" --param "Distortion Amount=30") 2>"$scratch/err"
+    got=$?
+    set -e
+    [ "$got" -eq 4 ] || { echo "$ext on a full disk: exit $got, expected 4" >&2; cat "$scratch/err" >&2; exit 1; }
+    grep -q "cannot write .*out\.$ext" "$scratch/err" || { echo "$ext: no clear message" >&2; cat "$scratch/err" >&2; exit 1; }
+    cmp "$scratch/disk/out.$ext" "$scratch/previous.$ext" || { echo "$ext: the previous output was damaged" >&2; exit 1; }
+    [ "$(ls "$scratch/disk" | grep -c "out\.$ext")" -eq 1 ] || { echo "$ext: left behind:" >&2; ls "$scratch/disk" >&2; exit 1; }
+  done
+fi
+
+# ---- pictures that claim more than their files hold -------------------------------------
+python3 "$here/make_bomb.py" png-header "$scratch/header.png"
+expect_exit 4 "a picture of 100000 x 100000 pixels needs" --input "$scratch/header.png" --output "$scratch/o.png"
+grep -qF "more than the memory limit of 4096 MiB (see --max-memory)" "$scratch/err" ||
+  grep -qF "more than the memory limit of 1024 MiB (see --max-memory)" "$scratch/err" || {
+    echo "no limit in the message" >&2; cat "$scratch/err" >&2; exit 1; }
+# 64 bits a pixel at 2^26 pixels: the row stride wrapped on 32-bit builds.
+python3 "$here/make_bomb.py" png-stride "$scratch/stride.png"
+expect_exit 4 "stride.png" --input "$scratch/stride.png" --output "$scratch/o.png"
+if [ "$native" = yes ]; then
+  python3 "$here/make_bomb.py" tiff-header "$scratch/header.tif"
+  expect_exit 4 "a picture of 16384 x 16384 pixels needs 4097 MiB, more than the memory limit of 4096 MiB" \
+    --input "$scratch/header.tif" --output "$scratch/o.png"
+else
+  # A valid 2^28 x 1 picture: 4 GiB as floats. At 32 bits its world's row bytes wrapped
+  # to 0 and the copy overran a 1-byte buffer on 64-bit Windows.
+  python3 "$here/make_bomb.py" png-long "$scratch/long.png"
+  expect_exit 4 "a picture of 268435456 x 1 pixels needs" --input "$scratch/long.png" \
+    --output "$scratch/o.png" --depth 32
+fi
+# The limit is the user's: pictures and worlds count against it.
+expect_exit 4 "see --max-memory" --input "$scratch/big.png" --output "$scratch/o.png" --max-memory 1M
+run_program "$program" --input "$scratch/big.png" --output "$scratch/o.png" --max-memory 8M 2>/dev/null
+expect_exit 2 "--max-memory takes a size" --input "$scratch/in.png" --output "$scratch/o.png" --max-memory 12X
+
+# ---- an exception in the middle of decoding ------------------------------------------
+# 9000 x 9000 pixels of zeros: 315 KB of file, 1.2 GiB as floats. Allowed by the limit,
+# it exhausts a 32-bit address space (Windows) or a 1 GB one (natively, set here): the
+# tool must say so and exit 4 instead of aborting.
+# (Not under AddressSanitizer, which cannot start in a small address space. The libraries
+# are read whole first: grep -q would end the pipe early and fail it under pipefail.)
+libraries=""
+[ "$native" = yes ] && libraries=$(ldd "$program")
+if [ "$native" = no ] && [ "$(basename "$(dirname "$program")")" = win32 ] ||
+   { [ "$native" = yes ] && [[ "$libraries" != *libasan* ]]; }; then
+  python3 "$here/make_bomb.py" png-wide "$scratch/wide.png"
+  set +e
+  if [ "$native" = yes ]; then
+    (ulimit -v 1000000; exec "$program" --input "$scratch/wide.png" --output "$scratch/o.png" \
+      --max-memory 16G) >/dev/null 2>"$scratch/err"
+  else
+    run_program "$program" --input "$scratch/wide.png" --output "$scratch/o.png" \
+      --max-memory 16G >/dev/null 2>"$scratch/err"
+  fi
+  got=$?
+  set -e
+  [ "$got" -eq 4 ] || { echo "out of memory while decoding: exit $got, expected 4" >&2; cat "$scratch/err" >&2; exit 1; }
+  grep -qF "wide.png: out of memory" "$scratch/err" || { cat "$scratch/err" >&2; exit 1; }
+fi
+
+# ---- frame times of long and late sequences -------------------------------------------
+# The noise pattern shows the frame's time. Frame 2 of a sequence that starts just below
+# 2^31 ticks is the frame at its own time (it was rendered at -21474.8 s), and a day in at
+# 1000 fps is a day in (it was 500.65 s).
+noise=(--param "Render=Noise Pattern")
+run_program "$program" --input "$scratch/in.png" --output "$scratch/t.########.qvraw" "${noise[@]}" \
+  --start 21474.836 --fps 1000 --frames 2 2>/dev/null
+# The same time on a clock that never came near 32 bits: 21474837 ticks of 1/1000 s.
+run_program "$program" --input "$scratch/in.png" --output "$scratch/single.qvraw" "${noise[@]}" \
+  --start 21474.837 --fps 10 2>/dev/null
+cmp "$scratch/t.21474837.qvraw" "$scratch/single.qvraw" || { echo "frame 2 at the wrong time" >&2; exit 1; }
+run_program "$program" --input "$scratch/in.png" --output "$scratch/day.qvraw" "${noise[@]}" \
+  --start 86400 --fps 1000 2>/dev/null
+run_program "$program" --input "$scratch/in.png" --output "$scratch/day1.qvraw" "${noise[@]}" \
+  --start 86400 --fps 1 2>/dev/null
+cmp "$scratch/day.qvraw" "$scratch/day1.qvraw" || { echo "a day in at 1000 fps is not a day in" >&2; exit 1; }
+run_program "$program" --input "$scratch/in.png" --output "$scratch/early.qvraw" "${noise[@]}" \
+  --start 500.65 --fps 1000 2>/dev/null
+if cmp -s "$scratch/day.qvraw" "$scratch/early.qvraw"; then echo "the pattern does not show the time" >&2; exit 1; fi
+echo ok
