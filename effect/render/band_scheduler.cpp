@@ -286,6 +286,12 @@ void ShutdownWorkerPool() {
     gProcessPool.pool.reset();
 }
 
+std::int32_t ProcessWorkerCount() {
+    std::lock_guard<std::mutex> lock(gProcessPool.lock);
+    if (gProcessPool.pool) return gProcessPool.pool->WorkerCount();
+    return gProcessPool.workers > 0 ? gProcessPool.workers : ProcessorCount();
+}
+
 void SetProcessWorkerCount(std::int32_t workers) {
     std::lock_guard<std::mutex> lock(gProcessPool.lock);
     gProcessPool.pool.reset();

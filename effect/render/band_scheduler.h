@@ -135,6 +135,10 @@ void ShutdownWorkerPool();
 // benchmarks that compare one worker with all of them. Ends the current pool.
 void SetProcessWorkerCount(std::int32_t workers);
 
+// The process-wide pool's worker count (as its next run has it): for a pass that sizes its
+// per-band buffers up front.
+std::int32_t ProcessWorkerCount();
+
 // Number of processors the platform reports; at least 1.
 std::int32_t ProcessorCount();
 

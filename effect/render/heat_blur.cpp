@@ -1,8 +1,11 @@
 #include "heat_blur.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+
+#include <emmintrin.h>
 
 #include "det_math.h"
 #include "frame_buffer.h"
@@ -27,6 +30,113 @@ void AccumulateColumns(double* table, std::int32_t width, std::int32_t height) {
             return true;
         },
         width);
+}
+
+namespace {
+
+// A ring of this many bytes per block keeps the table rows its boxes read in the cache
+// from one pixel row to the next: the tile width follows from it.
+constexpr std::int64_t kRingBytes = std::int64_t{2} << 20;
+// Narrower tiles would spend more on their windows' margins than they save.
+constexpr std::int64_t kMinTileColumns = 64;
+// The rings of all blocks may take this much, or this many bytes per pixel if more.
+constexpr std::int64_t kRingBudget = std::int64_t{16} << 20;
+constexpr std::int64_t kRingBudgetPerPixel = 8;
+
+std::vector<std::int32_t> EvenSplit(std::int64_t length, std::int64_t parts) {
+    std::vector<std::int32_t> begin(static_cast<std::size_t>(parts) + 1);
+    for (std::int64_t k = 0; k <= parts; ++k)
+        begin[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(k * length / parts);
+    return begin;
+}
+
+}  // namespace
+
+BlurPlan PlanHeatBlur(const float* smoothedHeat, std::int32_t width, std::int32_t height) {
+    BlurPlan plan;
+    plan.width = width;
+    plan.height = height;
+    // The widest box (the largest heat value above 1: NaN and values up to 1 blur
+    // nothing) and the pixels each row blurs.
+    plan.blurredBefore.assign(static_cast<std::size_t>(height) + 1, 0);
+    std::atomic<float> widest{0.0f};
+    RunPass(
+        [&](ThreadWorkData& band) {
+            // Four heat values at a time (SSE2 is every build's baseline): a heat value
+            // that does not exceed 1 (NaN included) counts as 0.
+            const __m128 one = _mm_set1_ps(1.0f);
+            __m128 largest = _mm_setzero_ps();
+            for (std::int32_t r = band.begin; r < band.end; ++r) {
+                const float* heat = smoothedHeat + static_cast<std::int64_t>(r) * width;
+                __m128i blurred = _mm_setzero_si128();
+                std::int32_t c = 0;
+                for (; c + 4 <= width; c += 4) {
+                    const __m128 w = _mm_loadu_ps(heat + c);
+                    const __m128 blurs = _mm_cmpgt_ps(w, one);
+                    largest = _mm_max_ps(largest, _mm_and_ps(blurs, w));
+                    blurred = _mm_sub_epi32(blurred, _mm_castps_si128(blurs));
+                }
+                alignas(16) std::int32_t lanes[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(lanes), blurred);
+                std::int64_t count = std::int64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
+                for (; c < width; ++c) {
+                    if (heat[c] > 1.0f) {
+                        ++count;
+                        largest = _mm_max_ps(largest, _mm_set1_ps(heat[c]));
+                    }
+                }
+                plan.blurredBefore[static_cast<std::size_t>(r) + 1] = count;
+            }
+            alignas(16) float lanes[4];
+            _mm_store_ps(lanes, largest);
+            const float local =
+                std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+            float seen = widest.load();
+            while (local > seen && !widest.compare_exchange_weak(seen, local)) {
+            }
+            return true;
+        },
+        height);
+    for (std::size_t r = 1; r < plan.blurredBefore.size(); ++r)
+        plan.blurredBefore[r] += plan.blurredBefore[r - 1];
+    if (!(widest.load() > 1.0f)) return plan;
+    plan.blurs = true;
+
+    // A box of half width h around row r reads rows floor(r - 0.5 - h) to
+    // floor(r - 0.5 + h) + 1, all within r +- (floor(h) + 3). Past the table's edges every
+    // read is an edge entry, so a reach beyond the frame gains nothing.
+    const double half = static_cast<double>(widest.load()) * 0.5;
+    const std::int64_t frame = std::max<std::int64_t>(width, height) + 3;
+    const std::int64_t reach =
+        half < static_cast<double>(frame) ? static_cast<std::int64_t>(half) + 3 : frame;
+    plan.reach = static_cast<std::int32_t>(reach);
+
+    const std::int64_t blocks = std::min<std::int64_t>(height, ProcessWorkerCount());
+    plan.blockBegin = EvenSplit(height, blocks);
+    plan.stripBegin = EvenSplit(width, std::min<std::int64_t>(width, blocks));
+
+    // The ring holds the rows r - reach .. r + reach + 1 (rows are made two at a time).
+    const std::int64_t ringRows = std::min<std::int64_t>(2 * reach + 2, height);
+    plan.ringRows = static_cast<std::int32_t>(ringRows);
+    const std::int64_t entryBytes = static_cast<std::int64_t>(kChannelsPerPixel * sizeof(double));
+    std::int64_t tile = kRingBytes / (ringRows * entryBytes) - 2 * reach - 2 * kRingPad;
+    tile = std::max(tile, std::max(kMinTileColumns, reach));
+    if (tile >= width) {
+        tile = width;
+    } else {
+        tile -= tile % 16;
+    }
+    const std::int64_t tiles = (width + tile - 1) / tile;
+    plan.tileBegin.resize(static_cast<std::size_t>(tiles) + 1);
+    for (std::int64_t t = 0; t <= tiles; ++t)
+        plan.tileBegin[static_cast<std::size_t>(t)] =
+            static_cast<std::int32_t>(std::min<std::int64_t>(t * tile, width));
+    const std::int64_t window = std::min<std::int64_t>(width, tile + 2 * reach);
+    plan.ringColumns = static_cast<std::int32_t>(window + 2 * kRingPad);
+    const std::int64_t ringBytes = blocks * ringRows * plan.ringColumns * entryBytes;
+    plan.fits = ringBytes <= std::max(kRingBudget, kRingBudgetPerPixel *
+                                                       static_cast<std::int64_t>(width) * height);
+    return plan;
 }
 
 template double LoadChannel<Depth8>(Depth8::Channel);
@@ -259,11 +369,14 @@ void ApplyHeatBlur(const ImageView& displaced, const ImageView& destination,
         case SimdLevel::kScalar:
             break;
         case SimdLevel::kSse2:
-            return heat_sse2::ApplyHeatBlur<Depth>(displaced, destination, smoothedHeat);
+            if (heat_sse2::ApplyHeatBlur<Depth>(displaced, destination, smoothedHeat)) return;
+            break;
         case SimdLevel::kAvx2:
-            return heat_avx2::ApplyHeatBlur<Depth>(displaced, destination, smoothedHeat);
+            if (heat_avx2::ApplyHeatBlur<Depth>(displaced, destination, smoothedHeat)) return;
+            break;
         case SimdLevel::kAvx512:
-            return heat_avx512::ApplyHeatBlur<Depth>(displaced, destination, smoothedHeat);
+            if (heat_avx512::ApplyHeatBlur<Depth>(displaced, destination, smoothedHeat)) return;
+            break;
     }
     const std::int32_t width = destination.width;
     const std::int32_t height = destination.height;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "image_view.h"
 #include "pixel_traits.h"
@@ -37,6 +38,36 @@ inline std::int64_t HalfSize(float heatSoftness) {
 template <int Lanes>
 void AccumulateColumns(double* table, std::int32_t width, std::int32_t height);
 
+// Entries on each side of a ring row's window: columns -2 and -1 read 0, columns width
+// and width + 1 the last column, so that no read near an edge needs a rule of its own.
+constexpr std::int32_t kRingPad = 2;
+
+// How the vector heat blur (heat_blur_vector.h) divides a frame: blocks of rows, one per
+// worker, each filtered in tiles of columns through a ring of table rows; and strips of
+// columns for the passes that carry the tables down to each block's first rows.
+struct BlurPlan {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    // Some pixel's heat value exceeds 1; without one, both rounds keep every pixel.
+    bool blurs = false;
+    // The rings fit the memory of a frame; else the reference filters the frame (only
+    // boxes far larger than any heat amount gives need that).
+    bool fits = false;
+    // Every box read of a pixel in row r lies within table rows r - reach .. r + reach,
+    // and likewise for columns.
+    std::int32_t reach = 0;
+    std::int32_t ringRows = 0;
+    std::int32_t ringColumns = 0;          // table columns of the widest tile's window
+    std::vector<std::int32_t> blockBegin;  // first row of each block, then the height
+    std::vector<std::int32_t> tileBegin;   // first column of each tile, then the width
+    std::vector<std::int32_t> stripBegin;  // first column of each strip, then the width
+    // Pixels whose heat exceeds 1 in the rows before each row, then in the frame.
+    std::vector<std::int64_t> blurredBefore;
+};
+
+// The plan for a frame of this size and smoothed heat map, for the process's workers.
+BlurPlan PlanHeatBlur(const float* smoothedHeat, std::int32_t width, std::int32_t height);
+
 template <class Depth>
 inline double LoadChannel(typename Depth::Channel channel) {
     const double value = static_cast<double>(channel) * Depth::kBlurLoadScale;
@@ -67,21 +98,24 @@ extern template DepthFloat::Channel StoreChannel<DepthFloat>(double);
 namespace heat_sse2 {
 void SmoothHeatMap(const float* heatMap, float* smoothed, std::int32_t width, std::int32_t height,
                    float heatSoftness);
+// False for a frame the reference must filter (see BlurPlan::fits).
 template <class Depth>
-void ApplyHeatBlur(const ImageView& displaced, const ImageView& destination,
+bool ApplyHeatBlur(const ImageView& displaced, const ImageView& destination,
                    const float* smoothedHeat);
 }  // namespace heat_sse2
 namespace heat_avx2 {
 void SmoothHeatMap(const float* heatMap, float* smoothed, std::int32_t width, std::int32_t height,
                    float heatSoftness);
+// False for a frame the reference must filter (see BlurPlan::fits).
 template <class Depth>
-void ApplyHeatBlur(const ImageView& displaced, const ImageView& destination,
+bool ApplyHeatBlur(const ImageView& displaced, const ImageView& destination,
                    const float* smoothedHeat);
 }  // namespace heat_avx2
 namespace heat_avx512 {
 void SmoothHeatMap(const float* heatMap, float* smoothed, std::int32_t width, std::int32_t height,
                    float heatSoftness);
+// False for a frame the reference must filter (see BlurPlan::fits).
 template <class Depth>
-void ApplyHeatBlur(const ImageView& displaced, const ImageView& destination,
+bool ApplyHeatBlur(const ImageView& displaced, const ImageView& destination,
                    const float* smoothedHeat);
 }  // namespace heat_avx512

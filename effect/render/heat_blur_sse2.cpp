@@ -16,14 +16,14 @@ void SmoothHeatMap(const float* heatMap, float* smoothed, std::int32_t width, st
 }
 
 template <class Depth>
-void ApplyHeatBlur(const ImageView& displaced, const ImageView& destination,
+bool ApplyHeatBlur(const ImageView& displaced, const ImageView& destination,
                    const float* smoothedHeat) {
-    VectorApplyHeatBlur<simd_sse2::Level, Depth>(displaced, destination, smoothedHeat);
+    return VectorApplyHeatBlur<simd_sse2::Level, Depth>(displaced, destination, smoothedHeat);
 }
 
-template void ApplyHeatBlur<Depth8>(const ImageView&, const ImageView&, const float*);
-template void ApplyHeatBlur<Depth16>(const ImageView&, const ImageView&, const float*);
-template void ApplyHeatBlur<DepthFloat>(const ImageView&, const ImageView&, const float*);
+template bool ApplyHeatBlur<Depth8>(const ImageView&, const ImageView&, const float*);
+template bool ApplyHeatBlur<Depth16>(const ImageView&, const ImageView&, const float*);
+template bool ApplyHeatBlur<DepthFloat>(const ImageView&, const ImageView&, const float*);
 
 }  // namespace heat_sse2
 

@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "band_scheduler.h"
 #include "det_math.h"
 #include "det_math_sse2.h"
 #include "displacement.h"
@@ -280,6 +281,58 @@ TYPED_TEST(VectorPassTest, HeatBlurAndSmoothingMatchTheScalarKernels) {
             }
         }
     }
+}
+
+// Heat values up to `widest`, with the specials that blur nothing (NaN, -inf, 1) and the
+// smallest that blurs.
+std::vector<float> BoundedHeat(std::int32_t width, std::int32_t height, unsigned seed,
+                               float widest) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> blur(0.0f, widest);
+    const float specials[] = {kNaN, -kInf, 1.0f, std::nextafter(1.0f, 2.0f), 0.0f};
+    std::uniform_int_distribution<int> pick(0, 40);
+    std::vector<float> heat(static_cast<std::size_t>(width) * height);
+    for (float& h : heat) {
+        const int special = pick(random);
+        h = special < 5 ? specials[special] : blur(random);
+    }
+    return heat;
+}
+
+// Frames large enough for the vector blur to split them: into blocks of rows (one per
+// worker) whose boxes reach into their neighbours, tiles of columns, rings of table rows
+// that wrap around, and strips that carry the tables down to each block.
+TYPED_TEST(VectorPassTest, HeatBlurMatchesTheScalarKernelInBlocksTilesAndRings) {
+    using Depth = TypeParam;
+    struct Case {
+        std::int32_t width, height, workers;
+        float widest;  // 0: WildHeat's infinities and huge values
+    };
+    const Case cases[] = {
+        {700, 150, 2, 40.0f},  // two tiles, two blocks, the ring wraps
+        {700, 150, 5, 40.0f},  // blocks thinner than the boxes' reach
+        {1500, 40, 3, 90.0f},  // three tiles, a ring as tall as the frame
+        {300, 70, 2, 0.0f},    // boxes larger than the frame
+        {300, 70, 1, 12.0f},   // one block, no strips
+    };
+    for (const Case& c : cases) {
+        SetProcessWorkerCount(c.workers);
+        TestImage<Depth> displaced(c.width, c.height, 8);
+        FillWild(displaced, 11);
+        const std::vector<float> heat = c.widest > 0 ? BoundedHeat(c.width, c.height, 12, c.widest)
+                                                     : WildHeat(c.width, c.height, 12);
+        TestImage<Depth> scalar(c.width, c.height, 8);
+        ApplyHeatBlur<Depth>(displaced.view(), scalar.view(), heat.data(), SimdLevel::kScalar);
+        for (SimdLevel level : VectorLevels()) {
+            TestImage<Depth> vector(c.width, c.height, 8);
+            ApplyHeatBlur<Depth>(displaced.view(), vector.view(), heat.data(), level);
+            EXPECT_TRUE(SamePixels(scalar, vector))
+                << SimdLevelName(level) << ", " << c.width << " x " << c.height << ", " << c.workers
+                << " workers, widest " << c.widest;
+            EXPECT_TRUE(vector.PaddingIntact());
+        }
+    }
+    SetProcessWorkerCount(0);
 }
 
 TYPED_TEST(VectorPassTest, DisplacementMatchesTheScalarKernels) {
