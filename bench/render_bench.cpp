@@ -141,6 +141,8 @@ std::map<std::string, std::map<std::string, double>> gMilliseconds;
 std::vector<std::string> gRowOrder;
 // Peak bytes per output pixel, by depth and frame size.
 std::map<std::string, double> gBytesPerPixel;
+// Share of the frame's pixels the heat blur filters (smoothed heat above 1), by row.
+std::map<std::string, double> gBlurredShare;
 
 void Record(const std::string& row, const std::string& column, double milliseconds) {
     if (gMilliseconds.find(row) == gMilliseconds.end()) gRowOrder.push_back(row);
@@ -293,6 +295,11 @@ void BM_HeatBlur(benchmark::State& state) {
     if (amount != defaults.heatAmount || softness != defaults.heatSoftness)
         row += ", amount " + std::to_string(state.range(1)) + ", softness " +
                std::to_string(state.range(2));
+    // Pixels whose heat stays at or below 1 keep their value and are skipped, so the blur's
+    // time follows how many pixels it filters, not how wide their boxes are.
+    const auto blurred =
+        std::count_if(smoothed.begin(), smoothed.end(), [](float h) { return h > 1.0f; });
+    gBlurredShare[row] = static_cast<double>(blurred) / static_cast<double>(smoothed.size());
     Measure(state, row, SimdLevelName(level),
             [&] { ApplyHeatBlur<Depth>(displaced.view, output.view, smoothed.data(), level); });
 }
@@ -444,6 +451,22 @@ void PrintTable() {
         if (one == row.end() || all == row.end()) continue;
         std::printf("\n%s: 1 worker %.1f ms, all %d workers %.1f ms (%.2fx)\n", name.c_str(),
                     one->second, ProcessorCount(), all->second, one->second / all->second);
+    }
+    const std::string best = SimdLevelName(MachineSimdLevel());
+    bool heading = false;
+    for (const std::string& name : gRowOrder) {
+        const auto share = gBlurredShare.find(name);
+        if (share == gBlurredShare.end() || name.rfind("heat blur, 8-bit", 0) != 0) continue;
+        const auto cell = gMilliseconds.at(name).find(best);
+        if (cell == gMilliseconds.at(name).end() || share->second <= 0) continue;
+        if (!heading) {
+            std::printf("\nheat blur, 8-bit, %s, by the pixels it filters (heat above 1):\n",
+                        best.c_str());
+            heading = true;
+        }
+        const double pixels = share->second * kWidth * kHeight;
+        std::printf("  %-40s %5.1f %% of the pixels, %.1f ms, %.1f ns per filtered pixel\n",
+                    name.c_str(), share->second * 100, cell->second, cell->second * 1e6 / pixels);
     }
     if (!gBytesPerPixel.empty()) {
         std::printf("\nPeak heap of one frame, bytes per output pixel:");
