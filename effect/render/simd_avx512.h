@@ -11,7 +11,10 @@
 
 namespace simd_avx512 {
 
-struct Level {
+#include "simd_quad256.h"
+
+// The heat blur's table entries (Q) come from Quad256, with a BoxSum of this level's own.
+struct Level : Quad256 {
     static constexpr int kFloats = 16;
     using F = __m512;
     using I = __m512i;
@@ -121,60 +124,9 @@ struct Level {
         StoreIndices(p, _mm512_sub_pd(MinD(MaxD(whole, Set1D(low)), Set1D(high)), Set1D(base)));
     }
 
-    // The heat blur's table entries, as simd_avx2.h has them.
-    using Q = __m256d;
-    static Q ZeroQ() { return _mm256_setzero_pd(); }
-    static Q LoadQ(const double* p) { return _mm256_loadu_pd(p); }
-    static void StoreQ(double* p, Q a) { _mm256_storeu_pd(p, a); }
-    static Q AddQ(Q a, Q b) { return _mm256_add_pd(a, b); }
-    static Q SubQ(Q a, Q b) { return _mm256_sub_pd(a, b); }
-    static Q MulQ(Q a, double s) { return _mm256_mul_pd(a, _mm256_set1_pd(s)); }
-    static Q DivQ(Q a, double s) { return _mm256_div_pd(a, _mm256_set1_pd(s)); }
-    static Q QuadOf(const std::uint8_t* p) {
-        std::int32_t bytes;
-        std::memcpy(&bytes, p, sizeof bytes);
-        return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes)));
-    }
-    static Q QuadOf(const std::uint16_t* p) {
-        return _mm256_cvtepi32_pd(
-            _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
-    }
-    static Q QuadOf(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
-    static Q Set1Q(double v) { return _mm256_set1_pd(v); }
-    static Q MaxQ(Q a, Q b) { return _mm256_max_pd(a, b); }
-    static Q MinQ(Q a, Q b) { return _mm256_min_pd(a, b); }
-    static Q PickQ(bool first, Q a, Q b) {
-        return _mm256_blendv_pd(
-            b, a, _mm256_castsi256_pd(_mm256_set1_epi64x(-static_cast<long long>(first))));
-    }
-    static void StoreChannels(std::uint8_t* p, Q a) {
-        const __m128i ints = _mm256_cvttpd_epi32(a);
-        const __m128i words = _mm_packus_epi32(ints, ints);
-        const std::int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
-        std::memcpy(p, &bytes, sizeof bytes);
-    }
-    static void StoreChannels(std::uint16_t* p, Q a) {
-        const __m128i ints = _mm256_cvttpd_epi32(a);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi32(ints, ints));
-    }
-    static void StoreChannels(float* p, Q a) { _mm_storeu_ps(p, _mm256_cvtpd_ps(a)); }
-    static Q FiniteQ(Q a) {
-        const __m256d sign = _mm256_set1_pd(-0.0);
-        const __m256d inf = _mm256_set1_pd(std::numeric_limits<double>::infinity());
-        return _mm256_and_pd(a, _mm256_cmp_pd(_mm256_andnot_pd(sign, a), inf, _CMP_LT_OQ));
-    }
-    static Q CornerQ(const double* e0, const double* e1, double ax, double ay) {
-        const __m256d wx = _mm256_set1_pd(ax);
-        const __m256d restX = _mm256_set1_pd(1.0 - ax);
-        const __m256d top = _mm256_add_pd(_mm256_mul_pd(restX, _mm256_loadu_pd(e0)),
-                                          _mm256_mul_pd(wx, _mm256_loadu_pd(e0 + 4)));
-        const __m256d bottom = _mm256_add_pd(_mm256_mul_pd(restX, _mm256_loadu_pd(e1)),
-                                             _mm256_mul_pd(wx, _mm256_loadu_pd(e1 + 4)));
-        return _mm256_add_pd(_mm256_mul_pd(top, _mm256_set1_pd(1.0 - ay)),
-                             _mm256_mul_pd(bottom, _mm256_set1_pd(ay)));
-    }
-    // simd_avx2.h's BoxSum with the left and right corners of a row pair side by side in
-    // one register: per lane the same operations, for half the instructions.
+    // The heat blur's table entries (Q) come from Quad256; its BoxSum is replaced by
+    // this one, with the left and right corners of a row pair side by side in one
+    // register: per lane the same operations, for half the instructions.
     static Q BoxSum(const double* const rows[4], std::int32_t left, std::int32_t right,
                     const double x[2], const double y[2]) {
         // Column weights: (1 - ax) and ax of the left corners, then of the right ones.
