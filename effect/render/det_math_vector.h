@@ -1,4 +1,4 @@
-// det_math.h's DetPow for a whole vector of floats, written once over a level's vector
+// det_math.h's DetPow and DetFloor for a whole vector of floats, written once over a level's vector
 // operations (simd_sse2.h, simd_avx2.h, simd_avx512.h) and included by the kernel files
 // of each level inside their target region. Lane for lane the scalar routine's bits: the
 // same double-precision series in the same order, its special cases as blends.
@@ -9,6 +9,15 @@
 #include "det_math.h"
 
 namespace {
+
+// DetFloor of every lane.
+template <class V>
+typename V::F VectorFloor(typename V::F x) {
+    const auto t = V::ToFloat(V::Truncate(x));
+    auto r = V::Select(V::Gt(t, x), V::Sub(t, V::Set1(1.0f)), t);
+    r = V::Select(V::Eq(t, x), x, r);
+    return V::Select(V::Lt(V::Abs(x), V::Set1(8388608.0f)), r, x);
+}
 
 // det_math_detail::Log of positive, finite, normal doubles.
 template <class V>

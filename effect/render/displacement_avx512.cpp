@@ -4,6 +4,8 @@
 // Everything after simd_target_begin_avx512.h is compiled for this level; the order matters.
 // clang-format off
 #include "simd_target_begin_avx512.h"
+#include "simd_avx512.h"
+#include "det_math_vector.h"
 #include "displacement_vector.h"
 // clang-format on
 
@@ -13,7 +15,7 @@ template <class Depth>
 void Row(const PixelSource<Depth>& source, const float* field, std::int32_t i,
          typename Depth::Channel* out, float* heat, std::int32_t width,
          const DisplacementValues& values) {
-    VectorDisplaceRow<Depth>(source, field, i, out, heat, width, values);
+    VectorDisplaceRow<Depth, simd_avx512::Level>(source, field, i, out, heat, width, values);
 }
 
 template void Row<Depth8>(const PixelSource<Depth8>&, const float*, std::int32_t, Depth8::Channel*,

@@ -4,6 +4,7 @@
 // Everything after simd_target_begin_sse2.h is compiled for this level; the order matters.
 // clang-format off
 #include "simd_target_begin_sse2.h"
+#include "det_math_vector.h"
 #include "displacement_vector.h"
 // clang-format on
 

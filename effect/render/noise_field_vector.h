@@ -86,15 +86,6 @@ typename V::F VectorLerp(typename V::F t, typename V::F a, typename V::F b) {
     return V::Add(a, V::Mul(t, V::Sub(b, a)));
 }
 
-// DetFloor of every lane.
-template <class V>
-typename V::F VectorFloor(typename V::F x) {
-    const auto t = V::ToFloat(V::Truncate(x));
-    auto r = V::Select(V::Gt(t, x), V::Sub(t, V::Set1(1.0f)), t);
-    r = V::Select(V::Eq(t, x), x, r);
-    return V::Select(V::Lt(V::Abs(x), V::Set1(8388608.0f)), r, x);
-}
-
 // ClampUnit of every lane: NaN goes to 0.
 template <class V>
 typename V::F VectorClampUnit(typename V::F n) {

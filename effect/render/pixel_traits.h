@@ -103,6 +103,7 @@ public:
     std::int32_t width() const { return width_; }
     std::int32_t height() const { return height_; }
     bool empty() const { return width_ == 0; }
+    std::int32_t rowBytes() const { return rowBytes_; }
 
     // The pixel at (column, row), which must lie inside the image.
     const Channel* Pixel(std::int32_t column, std::int32_t row) const {

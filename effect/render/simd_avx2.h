@@ -61,6 +61,19 @@ struct Level : Quad256 {
     static I MaskAsInt(M m) { return _mm256_castps_si256(m); }
     static I ShiftRight(I a, int count) { return _mm256_srl_epi32(a, _mm_cvtsi32_si128(count)); }
     static std::int32_t First(I a) { return _mm_cvtsi128_si32(_mm256_castsi256_si128(a)); }
+    static I LoadI(const std::int32_t* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    static void StoreI(void* p, I a) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), a); }
+    static I MulI(I a, I b) { return _mm256_mullo_epi32(a, b); }
+    static I MinI(I a, I b) { return _mm256_min_epi32(a, b); }
+    static I MaxI(I a, I b) { return _mm256_max_epi32(a, b); }
+    static I OrI(I a, I b) { return _mm256_or_si256(a, b); }
+    static I ShiftLeft(I a, int count) { return _mm256_sll_epi32(a, _mm_cvtsi32_si128(count)); }
+    // The 32-bit words at base + offset[lane] bytes.
+    static I GatherWords(const void* base, I offset) {
+        return _mm256_i32gather_epi32(static_cast<const int*>(base), offset, 1);
+    }
     static bool AllSame(I a) {
         return _mm256_movemask_epi8(_mm256_cmpeq_epi32(a, _mm256_set1_epi32(First(a)))) == -1;
     }

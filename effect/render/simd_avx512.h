@@ -58,6 +58,17 @@ struct Level : Quad256 {
     static I MaskAsInt(M m) { return _mm512_movm_epi32(m); }
     static I ShiftRight(I a, int count) { return _mm512_srl_epi32(a, _mm_cvtsi32_si128(count)); }
     static std::int32_t First(I a) { return _mm_cvtsi128_si32(_mm512_castsi512_si128(a)); }
+    static I LoadI(const std::int32_t* p) { return _mm512_loadu_si512(p); }
+    static void StoreI(void* p, I a) { _mm512_storeu_si512(p, a); }
+    static I MulI(I a, I b) { return _mm512_mullo_epi32(a, b); }
+    static I MinI(I a, I b) { return _mm512_min_epi32(a, b); }
+    static I MaxI(I a, I b) { return _mm512_max_epi32(a, b); }
+    static I OrI(I a, I b) { return _mm512_or_si512(a, b); }
+    static I ShiftLeft(I a, int count) { return _mm512_sll_epi32(a, _mm_cvtsi32_si128(count)); }
+    // The 32-bit words at base + offset[lane] bytes.
+    static I GatherWords(const void* base, I offset) {
+        return _mm512_i32gather_epi32(offset, base, 1);
+    }
 
     // table[index] for indices 0..255 of a table with 16 more entries repeating its first.
     static I Gather(const std::uint32_t* table, I index) {

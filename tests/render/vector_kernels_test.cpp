@@ -342,7 +342,9 @@ TYPED_TEST(VectorPassTest, DisplacementMatchesTheScalarKernels) {
     const float specials[] = {kNaN, kInf, -kInf, 1.0f, -1.0f, 0.0f, -0.0f, 3e38f};
     std::uniform_int_distribution<int> pick(0, 20);
     for (const Size size : kSizes) {
-        TestImage<Depth> input(size.width + 3, size.height + 1);
+        // Rows three channels longer than their pixels: at 8 bits a row starts at any byte,
+        // which the gathering samplers must follow.
+        TestImage<Depth> input(size.width + 3, size.height + 1, 3 * Depth::kBytesPerChannel);
         FillWild(input, 6);
         std::vector<float> field(static_cast<std::size_t>(size.width) * size.height);
         for (float& v : field) {
