@@ -54,7 +54,7 @@ float PointCoordinate(double fraction, std::int32_t size) {
 
 }  // namespace
 
-const ParamSpec kParams[kParamCount] = {
+const ParamEntry kParams[kParamCount] = {
     {"Noise Pattern", ParamKind::Popup, 1, 3, 1, "Fire (0), Smoke (0.5) or Incendiary (1)"},
     {"Distortion Amount", ParamKind::Slider, 0, 100, 10,
      "Largest displacement: 0..1 is 0..100 pixels"},
@@ -87,21 +87,21 @@ const ParamSpec kParams[kParamCount] = {
 
 void DefaultValues(ParamValue (&values)[kParamCount]) {
     for (int i = 0; i < kParamCount; ++i) {
-        const ParamSpec& spec = kParams[i];
+        const ParamEntry& entry = kParams[i];
         ParamValue& value = values[i];
         value = ParamValue{};
-        switch (spec.kind) {
+        switch (entry.kind) {
             case ParamKind::Slider:
-                value.v = (spec.dephault - spec.low) / (spec.high - spec.low);
+                value.v = (entry.defaultValue - entry.low) / (entry.high - entry.low);
                 break;
             case ParamKind::Popup:
-                value.v = (spec.dephault - 1) / (spec.high - 1);
+                value.v = (entry.defaultValue - 1) / (entry.high - 1);
                 break;
             case ParamKind::Checkbox:
-                value.v = spec.dephault;
+                value.v = entry.defaultValue;
                 break;
             case ParamKind::Angle:
-                value.v = spec.dephault / 360;
+                value.v = entry.defaultValue / 360;
                 break;
             case ParamKind::Point:
                 break;  // the frame's top-left corner
@@ -109,12 +109,12 @@ void DefaultValues(ParamValue (&values)[kParamCount]) {
     }
 }
 
-double SliderValue(const ParamSpec& spec, double v) {
-    return spec.low + Clamp01(v) * (spec.high - spec.low);
+double SliderValue(const ParamEntry& entry, double v) {
+    return entry.low + Clamp01(v) * (entry.high - entry.low);
 }
 
-int Choice(const ParamSpec& spec, double v) {
-    const int choices = static_cast<int>(spec.high);
+int Choice(const ParamEntry& entry, double v) {
+    const int choices = static_cast<int>(entry.high);
     return 1 + static_cast<int>(std::floor(Clamp01(v) * (choices - 1) + 0.5));
 }
 

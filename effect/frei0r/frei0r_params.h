@@ -25,17 +25,17 @@ namespace quivera_frei0r {
 
 enum class ParamKind { Slider, Popup, Checkbox, Angle, Point };
 
-struct ParamSpec {
+struct ParamEntry {
     const char* name;  // the effect's display name
     ParamKind kind;
-    double low;       // slider: valid minimum; popup: 1
-    double high;      // slider: valid maximum; popup: the number of choices
-    double dephault;  // in the effect's units: value, choice (from 1), 0 or 1, degrees
+    double low;           // slider: valid minimum; popup: 1
+    double high;          // slider: valid maximum; popup: the number of choices
+    double defaultValue;  // in the effect's units: value, choice (from 1), 0 or 1, degrees
     const char* explanation;
 };
 
 inline constexpr int kParamCount = 17;
-extern const ParamSpec kParams[kParamCount];
+extern const ParamEntry kParams[kParamCount];
 
 // The frei0r value of one parameter (a point holds two).
 struct ParamValue {
@@ -47,8 +47,8 @@ struct ParamValue {
 void DefaultValues(ParamValue (&values)[kParamCount]);
 
 // A frei0r value in the effect's units, as in the table above.
-double SliderValue(const ParamSpec& spec, double v);
-int Choice(const ParamSpec& spec, double v);
+double SliderValue(const ParamEntry& entry, double v);
+int Choice(const ParamEntry& entry, double v);
 bool Checked(double v);
 double Degrees(double v);
 

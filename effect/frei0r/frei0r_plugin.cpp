@@ -126,12 +126,12 @@ QUIVERA_F0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
 
 QUIVERA_F0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int param_index) {
     if (!info || param_index < 0 || param_index >= kParamCount) return;
-    const auto& spec = kParams[param_index];
-    info->name = spec.name;
-    info->type = spec.kind == ParamKind::Checkbox ? F0R_PARAM_BOOL
-                 : spec.kind == ParamKind::Point  ? F0R_PARAM_POSITION
-                                                  : F0R_PARAM_DOUBLE;
-    info->explanation = spec.explanation;
+    const auto& entry = kParams[param_index];
+    info->name = entry.name;
+    info->type = entry.kind == ParamKind::Checkbox ? F0R_PARAM_BOOL
+                 : entry.kind == ParamKind::Point  ? F0R_PARAM_POSITION
+                                                   : F0R_PARAM_DOUBLE;
+    info->explanation = entry.explanation;
 }
 
 QUIVERA_F0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {

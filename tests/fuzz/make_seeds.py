@@ -54,14 +54,14 @@ def frames():
     write("frame", "grown-16bit-mask", frame(
         1, 16, 10, mask=(7, 5), params=params(pattern=1, clip=0, mask_mode=1), pixels=noise))
     nan = bytes([240, 241, 242, 243, 10, 200, 244, 247]) * 40
-    write("frame", "float-specials-half", frame(
+    write("frame", "float-nan-inf-half", frame(
         2, 10, 10, ds=((1, 2), (1, 2)), params=params(pattern=2, clip=0, distortion=160),
         pixels=nan))
     write("frame", "odd-output-padding", frame(1, 6, 4, out_pad=3, params=params(), pixels=noise))
     write("frame", "noise-pattern-origin", frame(
         0, 14, 6, host_rect=(-5, -3, 20, 12), time=123456, step=100, scale=2997,
         params=params(render=3, clip=0, offset=(-65536 * 40, 65536 * 7)), pixels=noise))
-    write("frame", "heat-only-aspect", frame(
+    write("frame", "heat-only-pixel-ratio", frame(
         2, 9, 13, in_pad=4, aspect=(3, 4), params=params(render=2, heat=255, softness=255),
         pixels=noise))
     write("frame", "empty-layer", frame(0, 0, 0, host_rect=(0, 0, 8, 8), params=params(clip=0)))
