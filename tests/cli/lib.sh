@@ -52,5 +52,18 @@ print(f"{frames} frames identical")
 EOF
 }
 
+# expect_exit CODE MESSAGE ARGS...: $program run with ARGS ends with exit code CODE and
+# says MESSAGE on stderr (its output stays in $scratch/stdout and $scratch/err).
+expect_exit() {
+  local code=$1 message=$2; shift 2
+  set +e
+  run_program "$program" "$@" >"$scratch/stdout" 2>"$scratch/err"
+  local got=$?
+  set -e
+  [ "$got" -eq "$code" ] || { echo "exit $got, expected $code for: $*" >&2; cat "$scratch/err" >&2; exit 1; }
+  grep -qF -- "$message" "$scratch/err" || {
+    echo "expected '$message' for: $*" >&2; cat "$scratch/err" >&2; exit 1; }
+}
+
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -13,17 +13,6 @@ python3 "$here/make_fixture.py" picture "$scratch/big.png" 300 200
 native=yes
 case "$program" in *.exe) native=no ;; esac
 
-expect_exit() {  # expect_exit CODE MESSAGE ARGS...
-  local code=$1 message=$2; shift 2
-  set +e
-  run_program "$program" "$@" >"$scratch/stdout" 2>"$scratch/err"
-  local got=$?
-  set -e
-  [ "$got" -eq "$code" ] || { echo "exit $got, expected $code for: $*" >&2; cat "$scratch/err" >&2; exit 1; }
-  grep -qF -- "$message" "$scratch/err" || {
-    echo "expected '$message' for: $*" >&2; cat "$scratch/err" >&2; exit 1; }
-}
-
 # ---- a full disk ----------------------------------------------------------------------
 # The file-size limit makes every write past 4 KiB fail as a full disk does (EFBIG, with
 # the signal ignored), without privileges. The previous output must survive untouched,

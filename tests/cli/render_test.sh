@@ -5,17 +5,6 @@
 program=$1
 python3 "$(dirname "$0")/make_fixture.py" picture "$scratch/in.png" 40 24
 
-expect_exit() {  # expect_exit CODE MESSAGE ARGS...
-  local code=$1 message=$2; shift 2
-  set +e
-  run_program "$program" "$@" >"$scratch/stdout" 2>"$scratch/err"
-  local got=$?
-  set -e
-  [ "$got" -eq "$code" ] || { echo "exit $got, expected $code for: $*" >&2; cat "$scratch/err" >&2; exit 1; }
-  grep -qF -- "$message" "$scratch/err" || {
-    echo "expected '$message' for: $*" >&2; cat "$scratch/err" >&2; exit 1; }
-}
-
 qvraw_size() {  # width and height from a .qvraw header
   od -An -tu4 -j7 -N8 "$1" | tr -s ' ' | sed 's/^ //'
 }

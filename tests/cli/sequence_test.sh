@@ -50,15 +50,6 @@ same "$scratch/full.####.qvraw" "$scratch/gap/out.####.qvraw" 100 103
 [ "$(ls -A "$scratch/gap" | grep -vc "^shot\.")" -eq 4 ] || {
   echo "left after the missing frame:" >&2; ls -A "$scratch/gap" >&2; exit 1; }
 
-expect_exit() {  # expect_exit CODE MESSAGE ARGS...
-  local code=$1 message=$2; shift 2
-  set +e
-  run_program "$program" "$@" >/dev/null 2>"$scratch/err"
-  local got=$?
-  set -e
-  [ "$got" -eq "$code" ] && grep -qF -- "$message" "$scratch/err" || {
-    echo "exit $got for: $*" >&2; cat "$scratch/err" >&2; exit 1; }
-}
 expect_exit 2 "ends at frame 107, before frame 108" --input "$scratch/shot.####.$ext" \
   --output "$scratch/late.####.qvraw" --first-frame 108
 expect_exit 4 "no files match the sequence" --input "$scratch/take.####.$ext" \
