@@ -9,40 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_effect.h"
 #include "host.h"
 #include "quivera_render.h"
-
-extern "C" PF_Err PluginMain(A_long selector, PF_InData* in_data, PF_OutData* out_data,
-                             PF_ParamList params, PF_LayerDef* output, void* extra);
 
 namespace {
 
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "cli_fuzz: %s\n", what);
     std::abort();
-}
-
-struct Effect {
-    PluginModule module;
-    std::unique_ptr<Host> host;
-
-    Effect() {
-        module.Adopt(&PluginMain);
-        host = std::make_unique<Host>(module);
-        if (host->GlobalSetup() != PF_Err_NONE || host->ParamsSetup() != PF_Err_NONE)
-            Fail("the effect cannot be set up");
-    }
-    ~Effect() { host->GlobalSetdown(); }
-};
-
-std::unique_ptr<Effect> gEffect;
-
-Host& TheHost() {
-    if (!gEffect) {
-        gEffect = std::make_unique<Effect>();
-        std::atexit([] { gEffect.reset(); });
-    }
-    return *gEffect->host;
 }
 
 }  // namespace
@@ -58,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     if (!CheckCommandLine(args, error) && error.empty()) Fail("refused without a reason");
 
-    ParamStore& params = TheHost().Params();
+    ParamStore& params = FuzzedEffectHost().Params();
     for (std::size_t i = 0; i + 1 < args.size(); ++i) {
         if (args[i] != "--param") continue;
         const std::string& assignment = args[i + 1];

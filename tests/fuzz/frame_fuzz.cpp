@@ -26,11 +26,9 @@
 #include <vector>
 
 #include "fuzz_bytes.h"
+#include "fuzz_effect.h"
 #include "host.h"
 #include "simd_level.h"
-
-extern "C" PF_Err PluginMain(A_long selector, PF_InData* in_data, PF_OutData* out_data,
-                             PF_ParamList params, PF_LayerDef* output, void* extra);
 
 namespace {
 
@@ -43,30 +41,14 @@ void Check(bool condition, const char* what) {
     if (!condition) Fail(what);
 }
 
-// The effect after global and parameter setup, as a host holds it between frames.
-struct Effect {
-    PluginModule module;
-    std::unique_ptr<Host> host;
-
-    Effect() {
-        module.Adopt(&PluginMain);
-        host = std::make_unique<Host>(module);
-        Check(host->GlobalSetup() == PF_Err_NONE, "global setup failed");
-        Check(host->ParamsSetup() == PF_Err_NONE, "parameter setup failed");
-        host->SetMaskParamIndex(host->Params().Find("Layer Mask"));
-    }
-    ~Effect() { host->GlobalSetdown(); }
-};
-
-std::unique_ptr<Effect> gEffect;
-
-Effect& TheEffect() {
-    if (!gEffect) {
-        gEffect = std::make_unique<Effect>();
-        // Global setdown before the leak checker looks, which happens at exit too.
-        std::atexit([] { gEffect.reset(); });
-    }
-    return *gEffect;
+// The effect's host, with the mask layer parameter known.
+Host& TheHost() {
+    static Host& host = []() -> Host& {
+        Host& h = FuzzedEffectHost();
+        h.SetMaskParamIndex(h.Params().Find("Layer Mask"));
+        return h;
+    }();
+    return host;
 }
 
 // Float channels: ordinary values mostly, and every kind of special one.
@@ -201,8 +183,7 @@ void CompareLevels(Host& host, FrameRequest request, const HostWorld& first) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Effect& effect = TheEffect();
-    Host& host = *effect.host;
+    Host& host = TheHost();
     FuzzBytes in(data, size);
 
     FrameRequest request;
