@@ -5,11 +5,11 @@
 // own callbacks probe memory under their own guards.
 #include "guard_frame.h"
 
-#include <atomic>
 #include <cstring>
 #include <new>
 
 #include "crash_report.h"
+#include "guard_endings.h"
 
 namespace {
 
@@ -216,18 +216,6 @@ GuardOutcome RunGuardedWithFilterOutcome(GuardBody body, void* argument,
 
 #endif
 
-namespace {
-std::atomic<std::uint32_t> gOutOfMemory{0};
-std::atomic<std::uint32_t> gFaults{0};
-}  // namespace
-
-GuardEndings GuardEndingCounts() noexcept {
-    return GuardEndings{gOutOfMemory.load(), gFaults.load()};
-}
-
 GuardOutcome RunGuardedWithOutcome(GuardBody body, void* argument) noexcept {
-    const GuardOutcome outcome = RunGuardedWithFilterOutcome(body, argument, &WriteCrashReport);
-    if (outcome == GuardOutcome::kOutOfMemory) ++gOutOfMemory;
-    if (outcome == GuardOutcome::kFault) ++gFaults;
-    return outcome;
+    return CountGuardEnding(RunGuardedWithFilterOutcome(body, argument, &WriteCrashReport));
 }
