@@ -25,15 +25,17 @@
 #include <string>
 #include <vector>
 
-#include "band_scheduler.h"
-#include "default_render_settings.h"
-#include "displacement.h"
-#include "frame_buffer.h"
-#include "heat_blur.h"
-#include "noise_field.h"
-#include "pixel_traits.h"
-#include "render_haze.h"
-#include "simd_level.h"
+#include "effect/render/core/frame_buffer.h"
+#include "effect/render/core/pixel_traits.h"
+#include "effect/render/displacement/displacement.h"
+#include "effect/render/heat_blur/heat_blur.h"
+#include "effect/render/noise/noise_field.h"
+#include "effect/render/render_haze.h"
+#include "effect/render/schedule/band_scheduler.h"
+#include "effect/render/simd/simd_level.h"
+#include "tests/support/default_render_settings.h"
+
+namespace quivera {
 
 // ---- counting allocator -------------------------------------------------------------
 
@@ -64,42 +66,46 @@ void* AlignedAllocate(std::size_t size, std::align_val_t alignment) {
 
 }  // namespace
 
+}  // namespace quivera
+
 void* operator new(std::size_t size) {
-    return Track(std::malloc(size == 0 ? 1 : size));
+    return quivera::Track(std::malloc(size == 0 ? 1 : size));
 }
 void* operator new[](std::size_t size) {
     return operator new(size);
 }
 void* operator new(std::size_t size, std::align_val_t a) {
-    return Track(AlignedAllocate(size, a));
+    return quivera::Track(quivera::AlignedAllocate(size, a));
 }
 void* operator new[](std::size_t size, std::align_val_t a) {
     return operator new(size, a);
 }
 void operator delete(void* p) noexcept {
-    Release(p);
+    quivera::Release(p);
 }
 void operator delete[](void* p) noexcept {
-    Release(p);
+    quivera::Release(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-    Release(p);
+    quivera::Release(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
-    Release(p);
+    quivera::Release(p);
 }
 void operator delete(void* p, std::align_val_t) noexcept {
-    Release(p);
+    quivera::Release(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept {
-    Release(p);
+    quivera::Release(p);
 }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    Release(p);
+    quivera::Release(p);
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    Release(p);
+    quivera::Release(p);
 }
+
+namespace quivera {
 
 namespace {
 
@@ -477,12 +483,13 @@ void PrintTable() {
 }
 
 }  // namespace
+}  // namespace quivera
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    PrintTable();
+    quivera::PrintTable();
     return 0;
 }

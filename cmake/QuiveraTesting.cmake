@@ -36,7 +36,6 @@ function(quivera_gtest name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   # Every test program may name the effect and its version (effect_identity.h).
   target_link_libraries(${name} PRIVATE ${T_LIBS} quivera_identity ${QUIVERA_GTEST_MAIN} ${QUIVERA_GTEST})
   if(NOT WIN32)

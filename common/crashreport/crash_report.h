@@ -6,6 +6,12 @@
 
 #include <cstddef>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace quivera {
+
 struct CrashReportIdentity {
     const char* name;  // application name, ASCII ("Quivera", "Nimbrel")
     int major;
@@ -17,11 +23,11 @@ struct CrashReportIdentity {
 extern const CrashReportIdentity kCrashReportIdentity;
 
 #ifdef _WIN32
-#include <windows.h>
-
 // The exception filter behind every guard: writes a minidump into
 // "<Documents>\Orvalen\Error Logs" (or the temporary folder when there is no documents
 // folder), tells the user where it lies and returns EXCEPTION_EXECUTE_HANDLER.
 // `pointers` may be null; the dump then carries no exception record.
 LONG WINAPI WriteCrashReport(EXCEPTION_POINTERS* pointers);
 #endif
+
+}  // namespace quivera

@@ -2,13 +2,15 @@
 //
 // The filter runs on the faulting thread while the exception is being dispatched, so it
 // takes no locks and keeps every text in fixed buffers on its own stack.
-#include "crash_report.h"
+#include "common/crashreport/crash_report.h"
 
 #include <dbghelp.h>
 #include <shlobj.h>
 
 #include <cstdarg>
 #include <cwchar>
+
+namespace quivera {
 
 namespace {
 
@@ -131,3 +133,5 @@ LONG WINAPI WriteCrashReport(EXCEPTION_POINTERS* pointers) {
     MessageBoxW(nullptr, message, L"Debug", MB_OK | MB_SYSTEMMODAL);
     return EXCEPTION_EXECUTE_HANDLER;
 }
+
+}  // namespace quivera

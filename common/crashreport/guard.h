@@ -18,6 +18,8 @@
 #include <windows.h>
 #endif
 
+namespace quivera {
+
 using GuardBody = void (*)(void* argument);
 
 // How a guarded body ended.
@@ -77,3 +79,5 @@ bool RunGuardedWithFilter(Function&& function, GuardFilter filter) noexcept {
                                 static_cast<void*>(&function), filter);
 }
 #endif
+
+}  // namespace quivera

@@ -1,6 +1,8 @@
-#include "guard_endings.h"
+#include "common/crashreport/guard_endings.h"
 
 #include <atomic>
+
+namespace quivera {
 
 namespace {
 std::atomic<std::uint32_t> gOutOfMemory{0};
@@ -16,3 +18,5 @@ GuardOutcome CountGuardEnding(GuardOutcome outcome) noexcept {
     if (outcome == GuardOutcome::kFault) ++gFaults;
     return outcome;
 }
+
+}  // namespace quivera

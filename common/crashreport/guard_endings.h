@@ -2,7 +2,11 @@
 // every platform's guard alike (GuardEndingCounts reads it).
 #pragma once
 
-#include "guard.h"
+#include "common/crashreport/guard.h"
+
+namespace quivera {
 
 // Counts `outcome` and returns it.
 GuardOutcome CountGuardEnding(GuardOutcome outcome) noexcept;
+
+}  // namespace quivera

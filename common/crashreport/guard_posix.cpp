@@ -4,9 +4,11 @@
 #include <exception>
 #include <new>
 
-#include "crash_report.h"
-#include "guard.h"
-#include "guard_endings.h"
+#include "common/crashreport/crash_report.h"
+#include "common/crashreport/guard.h"
+#include "common/crashreport/guard_endings.h"
+
+namespace quivera {
 
 namespace {
 
@@ -30,3 +32,5 @@ GuardOutcome RunBody(GuardBody body, void* argument) noexcept {
 GuardOutcome RunGuardedWithOutcome(GuardBody body, void* argument) noexcept {
     return CountGuardEnding(RunBody(body, argument));
 }
+
+}  // namespace quivera

@@ -3,13 +3,15 @@
 // (seh_call_x64.S), x86 links a record into the thread's FS:[0] handler chain. Both see
 // only exceptions that no deeper frame handled, which is what a host relies on when its
 // own callbacks probe memory under their own guards.
-#include "guard_frame.h"
+#include "common/crashreport/guard_frame.h"
 
 #include <cstring>
 #include <new>
 
-#include "crash_report.h"
-#include "guard_endings.h"
+#include "common/crashreport/crash_report.h"
+#include "common/crashreport/guard_endings.h"
+
+namespace quivera {
 
 namespace {
 
@@ -219,3 +221,5 @@ GuardOutcome RunGuardedWithFilterOutcome(GuardBody body, void* argument,
 GuardOutcome RunGuardedWithOutcome(GuardBody body, void* argument) noexcept {
     return CountGuardEnding(RunGuardedWithFilterOutcome(body, argument, &WriteCrashReport));
 }
+
+}  // namespace quivera

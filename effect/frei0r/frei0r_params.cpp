@@ -1,8 +1,10 @@
-#include "frei0r_params.h"
+#include "effect/frei0r/frei0r_params.h"
 
 #include <cmath>
 
-namespace quivera_frei0r {
+namespace quivera {
+
+namespace frei0r {
 
 namespace {
 
@@ -155,4 +157,6 @@ RenderSettings SettingsFrom(const ParamValue (&values)[kParamCount], std::int32_
     return s;
 }
 
-}  // namespace quivera_frei0r
+}  // namespace frei0r
+
+}  // namespace quivera

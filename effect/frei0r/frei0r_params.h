@@ -19,9 +19,11 @@
 
 #include <cstdint>
 
-#include "render_settings.h"
+#include "effect/render/render_settings.h"
 
-namespace quivera_frei0r {
+namespace quivera {
+
+namespace frei0r {
 
 enum class ParamKind { Slider, Popup, Checkbox, Angle, Point };
 
@@ -58,4 +60,6 @@ double Degrees(double v);
 RenderSettings SettingsFrom(const ParamValue (&values)[kParamCount], std::int32_t width,
                             std::int32_t height);
 
-}  // namespace quivera_frei0r
+}  // namespace frei0r
+
+}  // namespace quivera

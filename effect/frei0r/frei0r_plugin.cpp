@@ -17,16 +17,12 @@ extern "C" {
 #include <frei0r.h>
 }
 
-#include "band_scheduler.h"
-#include "frame_context.h"
-#include "frei0r_params.h"
-#include "render_haze.h"
+#include "effect/frei0r/frei0r_params.h"
+#include "effect/render/frame_context.h"
+#include "effect/render/render_haze.h"
+#include "effect/render/schedule/band_scheduler.h"
 
-using quivera_frei0r::kParamCount;
-using quivera_frei0r::kParams;
-using quivera_frei0r::ParamKind;
-using quivera_frei0r::ParamValue;
-
+namespace quivera::frei0r {
 namespace {
 
 // Frames larger than this (pixels) are refused: 16 K x 16 K.
@@ -84,7 +80,7 @@ void Render(Instance& instance, double time, const std::uint32_t* inframe,
     bool rendered = false;
     try {
         rendered = RenderHaze<Depth8>(
-            frame, quivera_frei0r::SettingsFrom(instance.values, instance.width, instance.height),
+            frame, quivera::frei0r::SettingsFrom(instance.values, instance.width, instance.height),
             ImageView{}, seconds);
     } catch (const std::exception&) {
     }
@@ -95,6 +91,11 @@ void Render(Instance& instance, double time, const std::uint32_t* inframe,
 }
 
 }  // namespace
+}  // namespace quivera::frei0r
+
+// The entry points speak frei0r's C interface; everything they reach is ours.
+using namespace quivera;
+using namespace quivera::frei0r;
 
 #define QUIVERA_F0R_EXPORT __attribute__((visibility("default")))
 
@@ -140,7 +141,7 @@ QUIVERA_F0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int
         auto instance = std::make_unique<Instance>();
         instance->width = static_cast<std::int32_t>(width);
         instance->height = static_cast<std::int32_t>(height);
-        quivera_frei0r::DefaultValues(instance->values);
+        DefaultValues(instance->values);
         instance->input.resize(std::size_t{width} * height * 4);
         return instance.release();  // the host owns it until f0r_destruct
     } catch (const std::bad_alloc&) {

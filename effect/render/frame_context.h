@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-#include "image_view.h"
+#include "effect/render/image_view.h"
+
+namespace quivera {
 
 struct FrameContext {
     ImageView input;
@@ -16,3 +18,5 @@ struct FrameContext {
     float inverse_pixel_aspect = 1.0f;
     std::uint8_t bytes_per_channel = 1;
 };
+
+}  // namespace quivera

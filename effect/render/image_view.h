@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace quivera {
+
 struct ImageView {
     std::int32_t row_bytes = 0;  // bytes from one row to the next
     std::uint8_t bytes_per_channel = 1;
@@ -15,3 +17,5 @@ struct ImageView {
 
     bool HasPixels() const { return pixels != nullptr; }
 };
+
+}  // namespace quivera

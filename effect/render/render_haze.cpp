@@ -1,14 +1,16 @@
-#include "render_haze.h"
+#include "effect/render/render_haze.h"
 
 #include <cstring>
 
-#include "displacement.h"
-#include "frame_buffer.h"
-#include "heat_blur.h"
-#include "noise_field.h"
-#include "pixel_traits.h"
-#include "relayout.h"
-#include "render_pass.h"
+#include "effect/render/core/frame_buffer.h"
+#include "effect/render/core/pixel_traits.h"
+#include "effect/render/core/relayout.h"
+#include "effect/render/displacement/displacement.h"
+#include "effect/render/heat_blur/heat_blur.h"
+#include "effect/render/noise/noise_field.h"
+#include "effect/render/schedule/render_pass.h"
+
+namespace quivera {
 
 namespace {
 
@@ -138,3 +140,5 @@ template bool RenderHaze<Depth16>(const FrameContext&, const RenderSettings&, co
                                   float, SimdLevel);
 template bool RenderHaze<DepthFloat>(const FrameContext&, const RenderSettings&, const ImageView&,
                                      float, SimdLevel);
+
+}  // namespace quivera

@@ -1,10 +1,12 @@
 // The renderer's entry: one frame of the haze effect, per pixel depth.
 #pragma once
 
-#include "frame_context.h"
-#include "image_view.h"
-#include "render_settings.h"
-#include "simd_level.h"
+#include "effect/render/frame_context.h"
+#include "effect/render/image_view.h"
+#include "effect/render/render_settings.h"
+#include "effect/render/simd/simd_level.h"
+
+namespace quivera {
 
 // Pixel depths (pixel_traits.h): 8 bits, 16 bits and 32-bit float per channel.
 struct Depth8;
@@ -26,3 +28,5 @@ struct DepthFloat;
 template <class Depth>
 bool RenderHaze(const FrameContext& frame, const RenderSettings& settings, const ImageView& mask,
                 float timeSeconds, SimdLevel level = ProcessSimdLevel());
+
+}  // namespace quivera

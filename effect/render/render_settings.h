@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace quivera {
+
 struct RenderSettings {
     std::uint8_t noisePattern = 0;  // 1 Fire, 2 Smoke, 3 Incendiary
     float heatAmount = 0;           // widest heat-blur box, full-resolution pixels
@@ -37,3 +39,5 @@ enum RenderMode : std::uint8_t {
     kRenderHeat = 3,
     kRenderNoisePattern = 4
 };
+
+}  // namespace quivera

@@ -1,9 +1,11 @@
-#include "ae_plugin.h"
+#include "effect/shell/ae_plugin.h"
 
 #include <cstdio>
 
+#include "effect/shell/ae/host_layer.h"
 #include "effect_identity.h"
-#include "host/host_layer.h"
+
+namespace quivera {
 
 PF_Err AePlugin::Dispatch(CommandContext& ctx, A_long selector) {
     switch (selector) {
@@ -45,7 +47,7 @@ void AePlugin::About(CommandContext& ctx) {
     std::snprintf(text, sizeof text, "%s v%d.%d.%d\n\n%s\n\n%s", effect::kName,
                   effect::kVersionMajor, effect::kVersionMinor, effect::kVersionBuild,
                   effect::kWebAddress, effect::kNotice);
-    host::AppendReturnMessage(ctx, text);
+    ae::AppendReturnMessage(ctx, text);
 }
 
 namespace {
@@ -70,7 +72,7 @@ constexpr A_u_long kPackedVersion = PF_VERSION(effect::kVersionMajor, effect::kV
 }  // namespace
 
 void AePlugin::GlobalSetup(CommandContext& ctx) {
-    host::SetGlobalSetupResults(ctx, kPackedVersion, kOutFlags, kOutFlags2);
+    ae::SetGlobalSetupResults(ctx, kPackedVersion, kOutFlags, kOutFlags2);
     std::fprintf(stderr, "## %s %d.%d.%d", effect::kName, effect::kVersionMajor,
                  effect::kVersionMinor, effect::kVersionBuild);
     std::fflush(stderr);
@@ -78,7 +80,9 @@ void AePlugin::GlobalSetup(CommandContext& ctx) {
 }
 
 void AePlugin::ParamsSetup(CommandContext& ctx) {
-    host::SetNumParams(ctx, 0);
+    ae::SetNumParams(ctx, 0);
     OnParamsSetup(ctx);
-    host::SetNumParams(ctx, host::NumParams(ctx) + 1);  // the input layer, parameter 0
+    ae::SetNumParams(ctx, ae::NumParams(ctx) + 1);  // the input layer, parameter 0
 }
+
+}  // namespace quivera

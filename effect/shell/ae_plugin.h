@@ -1,7 +1,9 @@
 // The effect object and the dispatch of host commands to its operations.
 #pragma once
 
-#include "command_context.h"
+#include "effect/shell/command_context.h"
+
+namespace quivera {
 
 struct FrameContext;
 
@@ -42,3 +44,5 @@ private:
     void SmartPreRender(CommandContext& ctx);
     void SmartRender(CommandContext& ctx);
 };
+
+}  // namespace quivera

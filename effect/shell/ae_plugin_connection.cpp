@@ -1,6 +1,8 @@
-#include "ae_plugin_connection.h"
+#include "effect/shell/ae_plugin_connection.h"
 
-#include "params.h"
+#include "effect/shell/params.h"
+
+namespace quivera {
 
 AePluginConnection::AePluginConnection() {
     frame_.input.width = frame_.input.height = 0;
@@ -17,3 +19,5 @@ void AePluginConnection::OnParamsSetup(CommandContext& ctx) {
 void AePluginConnection::OnUpdateParamsUi(CommandContext&) {}
 void AePluginConnection::OnEvent(CommandContext&) {}
 void AePluginConnection::OnAudioRender(CommandContext&) {}
+
+}  // namespace quivera

@@ -1,8 +1,10 @@
 // The heat-haze effect.
 #pragma once
 
-#include "../render/frame_context.h"
-#include "ae_plugin.h"
+#include "effect/render/frame_context.h"
+#include "effect/shell/ae_plugin.h"
+
+namespace quivera {
 
 class AePluginConnection final : public AePlugin {
 public:
@@ -23,3 +25,5 @@ protected:
 private:
     FrameContext frame_;
 };
+
+}  // namespace quivera

@@ -1,7 +1,9 @@
 // The record every effect operation receives for one host command.
 #pragma once
 
-#include "host/ae_host.h"
+#include "effect/shell/ae/ae_host.h"
+
+namespace quivera {
 
 struct CommandContext {
     PF_InData* in_data;
@@ -10,3 +12,5 @@ struct CommandContext {
     void* extra;          // PF_PreRenderExtra or PF_SmartRenderExtra for the smart commands
     PF_Err err;           // host error code of the command, 0 until an operation stores one
 };
+
+}  // namespace quivera

@@ -1,6 +1,10 @@
-#include "crash_report.h"
+#include "common/crashreport/crash_report.h"
 #include "effect_identity.h"
+
+namespace quivera {
 
 // Dumps are named after the effect and its version ("Quivera_v1.0.31-...").
 const CrashReportIdentity kCrashReportIdentity{effect::kName, effect::kVersionMajor,
                                                effect::kVersionMinor, effect::kVersionBuild, 64};
+
+}  // namespace quivera

@@ -4,13 +4,15 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../render/frame_context.h"
-#include "../render/render_haze.h"
-#include "ae_plugin.h"
-#include "ae_plugin_connection.h"
-#include "host/host_layer.h"
-#include "params.h"
-#include "read_render_settings.h"
+#include "effect/render/frame_context.h"
+#include "effect/render/render_haze.h"
+#include "effect/shell/ae/host_layer.h"
+#include "effect/shell/ae_plugin.h"
+#include "effect/shell/ae_plugin_connection.h"
+#include "effect/shell/params.h"
+#include "effect/shell/read_render_settings.h"
+
+namespace quivera {
 
 namespace {
 
@@ -43,12 +45,12 @@ void Grow(PF_LRect& r, A_long dx, A_long dy) {
 
 // Inverse of a downsample factor in single precision (2 at half resolution). The host's
 // factors never exceed 1; one without a positive numerator or denominator counts as 1.
-float Inverse(host::Scale s) {
+float Inverse(ae::Scale s) {
     if (s.num <= 0 || s.den == 0) return 1.0f;
     return static_cast<float>(s.den) / static_cast<float>(s.num);
 }
 
-A_long IntegerDivisor(host::Scale s) {
+A_long IntegerDivisor(ae::Scale s) {
     const float inverse = Inverse(s);
     if (!(inverse >= 1.0f)) return 1;
     if (inverse >= 1073741824.0f) return 1073741824;
@@ -77,28 +79,28 @@ A_long GrowthInPixels(const RenderSettings& s) {
 }  // namespace
 
 void AePlugin::SmartPreRender(CommandContext& ctx) {
-    if (!host::HasPreRender(ctx)) return;
+    if (!ae::HasPreRender(ctx)) return;
     PF_CheckoutResult local;
     std::memset(&local, 0, sizeof local);
     OnPreRender(ctx, local);
-    MergeRect(host::PreRenderResultRect(ctx), local.result_rect);
-    MergeRect(host::PreRenderMaxResultRect(ctx), local.max_result_rect);
+    MergeRect(ae::PreRenderResultRect(ctx), local.result_rect);
+    MergeRect(ae::PreRenderMaxResultRect(ctx), local.max_result_rect);
 }
 
 void AePluginConnection::OnPreRender(CommandContext& ctx, PF_CheckoutResult& inputResult) {
-    PF_RenderRequest request = host::PreRenderOutputRequest(ctx);
-    request.rect = PF_LRect{0, 0, host::LayerWidth(ctx), host::LayerHeight(ctx)};
+    PF_RenderRequest request = ae::PreRenderOutputRequest(ctx);
+    request.rect = PF_LRect{0, 0, ae::LayerWidth(ctx), ae::LayerHeight(ctx)};
     request.preserve_rgb_of_zero_alpha = true;
-    if (host::CheckoutLayer(ctx, kInputParamIndex, kInputCheckoutId, request, inputResult) !=
+    if (ae::CheckoutLayer(ctx, kInputParamIndex, kInputCheckoutId, request, inputResult) !=
         PF_Err_NONE) {
         // A refused checkout leaves the result unfilled: report nothing of our own.
         std::memset(&inputResult, 0, sizeof inputResult);
     }
-    host::SetReturnsExtraPixels(ctx);
+    ae::SetReturnsExtraPixels(ctx);
 
     // The mask layer, whole, at its own size; what the host answers is not needed now.
     A_long maskWidth = 0, maskHeight = 0;
-    host::LayerSize(CheckoutParamAtCurrentTime(ctx, kParamLayerMask), maskWidth, maskHeight);
+    ae::LayerSize(CheckoutParamAtCurrentTime(ctx, kParamLayerMask), maskWidth, maskHeight);
     PF_RenderRequest maskRequest;
     std::memset(&maskRequest, 0, sizeof maskRequest);
     maskRequest.rect = PF_LRect{0, 0, maskWidth, maskHeight};
@@ -107,43 +109,43 @@ void AePluginConnection::OnPreRender(CommandContext& ctx, PF_CheckoutResult& inp
     maskRequest.preserve_rgb_of_zero_alpha = true;
     PF_CheckoutResult maskResult;
     std::memset(&maskResult, 0, sizeof maskResult);
-    host::CheckoutLayer(ctx, ParamIndex(kParamLayerMask), kMaskCheckoutId, maskRequest, maskResult);
+    ae::CheckoutLayer(ctx, ParamIndex(kParamLayerMask), kMaskCheckoutId, maskRequest, maskResult);
 
     const PF_LRect& r = inputResult.result_rect;
     if (r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0) return;
 
     const A_long grow = GrowthInPixels(ReadRenderSettings(ctx));
-    const A_long dx = grow / IntegerDivisor(host::DownsampleX(ctx));
-    const A_long dy = grow / IntegerDivisor(host::DownsampleY(ctx));
+    const A_long dx = grow / IntegerDivisor(ae::DownsampleX(ctx));
+    const A_long dy = grow / IntegerDivisor(ae::DownsampleY(ctx));
     Grow(inputResult.result_rect, dx, dy);
     Grow(inputResult.max_result_rect, dx, dy);
 }
 
 void AePlugin::SmartRender(CommandContext& ctx) {
-    if (!host::HasSmartRender(ctx)) return;
+    if (!ae::HasSmartRender(ctx)) return;
     FrameContext& frame = Frame();
-    frame.bytes_per_channel = static_cast<std::uint8_t>(host::SmartRenderBitDepth(ctx) / 8);
-    frame.downsample_x_divisor = Inverse(host::DownsampleX(ctx));
-    frame.downsample_y_divisor = Inverse(host::DownsampleY(ctx));
-    frame.inverse_pixel_aspect = Inverse(host::PixelAspectRatio(ctx));
+    frame.bytes_per_channel = static_cast<std::uint8_t>(ae::SmartRenderBitDepth(ctx) / 8);
+    frame.downsample_x_divisor = Inverse(ae::DownsampleX(ctx));
+    frame.downsample_y_divisor = Inverse(ae::DownsampleY(ctx));
+    frame.inverse_pixel_aspect = Inverse(ae::PixelAspectRatio(ctx));
 
     PF_EffectWorld* input = nullptr;
-    ctx.err = host::CheckoutLayerPixels(ctx, kInputCheckoutId, &input);
+    ctx.err = ae::CheckoutLayerPixels(ctx, kInputCheckoutId, &input);
     if (!input || ctx.err != PF_Err_NONE) {
         frame.input = ImageView{};
         return;
     }
-    frame.input = host::ViewOfWorld(*input, frame.bytes_per_channel);
+    frame.input = ae::ViewOfWorld(*input, frame.bytes_per_channel);
 
     PF_EffectWorld* output = nullptr;
-    ctx.err = host::CheckoutOutput(ctx, &output);
+    ctx.err = ae::CheckoutOutput(ctx, &output);
     if (!output || ctx.err != PF_Err_NONE) {
         frame.output = ImageView{};
         return;
     }
-    frame.output = host::ViewOfWorld(*output, frame.bytes_per_channel);
+    frame.output = ae::ViewOfWorld(*output, frame.bytes_per_channel);
     A_long originX = 0, originY = 0;
-    host::WorldOrigin(*output, originX, originY);
+    ae::WorldOrigin(*output, originX, originY);
     frame.output_origin_x = originX;
     frame.output_origin_y = originY;
 
@@ -156,13 +158,13 @@ void AePlugin::SmartRender(CommandContext& ctx) {
 
 void AePluginConnection::OnRender(CommandContext& ctx) {
     PF_EffectWorld* maskWorld = nullptr;
-    ctx.err = host::CheckoutLayerPixels(ctx, kMaskCheckoutId, &maskWorld);
+    ctx.err = ae::CheckoutLayerPixels(ctx, kMaskCheckoutId, &maskWorld);
     const ImageView mask = maskWorld && ctx.err == PF_Err_NONE
-                               ? host::ViewOfWorld(*maskWorld, frame_.bytes_per_channel)
+                               ? ae::ViewOfWorld(*maskWorld, frame_.bytes_per_channel)
                                : ImageView{};
 
     const RenderSettings settings = ReadRenderSettings(ctx);
-    const host::Time time = host::CurrentTime(ctx);
+    const ae::Time time = ae::CurrentTime(ctx);
     const float seconds =
         time.scale == 0 ? 0.0f : static_cast<float>(time.current) / static_cast<float>(time.scale);
     bool rendered = true;
@@ -183,3 +185,5 @@ void AePluginConnection::OnRender(CommandContext& ctx) {
     // this frame for a good one.
     if (!rendered) ctx.err = PF_Err_INTERNAL_STRUCT_DAMAGED;
 }
+
+}  // namespace quivera

@@ -1,8 +1,10 @@
-#include "params.h"
+#include "effect/shell/params.h"
 
 #include <cstring>
 
-#include "host/host_layer.h"
+#include "effect/shell/ae/host_layer.h"
+
+namespace quivera {
 
 std::vector<std::uint32_t> ParamIndexMap;
 std::deque<std::string> PopupChoiceStore;
@@ -11,12 +13,12 @@ namespace {
 
 // Appends the definition to the host's list and records the index it received.
 void Declare(CommandContext& ctx, PF_ParamDef& def, A_long id, const char* name) {
-    if (name) host::CopyParamName(ctx, def, name);
-    host::SetParamId(def, id);
-    host::AddParam(ctx, def);  // the host's answer is not examined
+    if (name) ae::CopyParamName(ctx, def, name);
+    ae::SetParamId(def, id);
+    ae::AddParam(ctx, def);  // the host's answer is not examined
     if (ParamIndexMap.size() < static_cast<std::size_t>(id) + 1) ParamIndexMap.resize(id + 1, 0);
-    const A_long index = host::NumParams(ctx) + 1;
-    host::SetNumParams(ctx, index);
+    const A_long index = ae::NumParams(ctx) + 1;
+    ae::SetNumParams(ctx, index);
     ParamIndexMap[id] = static_cast<std::uint32_t>(index);
 }
 
@@ -27,7 +29,7 @@ void AddFloatSlider(CommandContext& ctx, A_long id, const char* name, float vali
     const float sliderMax = validMax * sliderFraction;
     const float sliderMin = validMin >= 0 ? validMin : validMin * sliderFraction;
     PF_ParamDef def =
-        host::FloatSliderDef(validMin, validMax, sliderMin, sliderMax, defaultValue, precision);
+        ae::FloatSliderDef(validMin, validMax, sliderMin, sliderMax, defaultValue, precision);
     Declare(ctx, def, id, name);
 }
 
@@ -36,37 +38,37 @@ void AddPopup(CommandContext& ctx, A_long id, const char* name, const char* choi
     const std::string& stored = PopupChoiceStore.back();
     A_short count = 1;
     for (char c : stored) count = static_cast<A_short>(count + (c == '|'));
-    PF_ParamDef def = host::PopupDef(count, stored.c_str());
+    PF_ParamDef def = ae::PopupDef(count, stored.c_str());
     Declare(ctx, def, id, name);
 }
 
 void AddCheckbox(CommandContext& ctx, A_long id, const char* name) {
-    PF_ParamDef def = host::CheckboxDef();
+    PF_ParamDef def = ae::CheckboxDef();
     Declare(ctx, def, id, name);
 }
 
 void AddGroupStart(CommandContext& ctx, A_long id, const char* name) {
-    PF_ParamDef def = host::GroupStartDef();
+    PF_ParamDef def = ae::GroupStartDef();
     Declare(ctx, def, id, name);
 }
 
 void AddGroupEnd(CommandContext& ctx, A_long id) {
-    PF_ParamDef def = host::GroupEndDef();
+    PF_ParamDef def = ae::GroupEndDef();
     Declare(ctx, def, id, nullptr);
 }
 
 void AddPoint(CommandContext& ctx, A_long id, const char* name) {
-    PF_ParamDef def = host::PointDef();
+    PF_ParamDef def = ae::PointDef();
     Declare(ctx, def, id, name);
 }
 
 void AddAngle(CommandContext& ctx, A_long id, const char* name) {
-    PF_ParamDef def = host::AngleDef();
+    PF_ParamDef def = ae::AngleDef();
     Declare(ctx, def, id, name);
 }
 
 void AddLayer(CommandContext& ctx, A_long id, const char* name) {
-    PF_ParamDef def = host::LayerDef();
+    PF_ParamDef def = ae::LayerDef();
     Declare(ctx, def, id, name);
 }
 
@@ -104,16 +106,18 @@ A_long ParamIndex(A_long id) {
 PF_ParamDef CheckoutParamAtCurrentTime(CommandContext& ctx, A_long id) {
     PF_ParamDef def;
     std::memset(&def, 0, sizeof def);
-    host::CheckoutParam(ctx, ParamIndex(id), def);  // results are not examined
+    ae::CheckoutParam(ctx, ParamIndex(id), def);  // results are not examined
     PF_ParamDef value = def;
-    host::CheckinParam(ctx, def);
+    ae::CheckinParam(ctx, def);
     return value;
 }
 
 float GetFloatParam(CommandContext& ctx, A_long id) {
-    return static_cast<float>(host::FloatSliderValue(CheckoutParamAtCurrentTime(ctx, id)));
+    return static_cast<float>(ae::FloatSliderValue(CheckoutParamAtCurrentTime(ctx, id)));
 }
 
 bool GetBoolParam(CommandContext& ctx, A_long id) {
-    return host::CheckboxValue(CheckoutParamAtCurrentTime(ctx, id)) != 0;
+    return ae::CheckboxValue(CheckoutParamAtCurrentTime(ctx, id)) != 0;
 }
+
+}  // namespace quivera

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "command_context.h"
+#include "effect/shell/command_context.h"
+
+namespace quivera {
 
 enum ParamId : A_long {
     kParamNoisePattern = 1,
@@ -64,3 +66,5 @@ float GetFloatParam(CommandContext& ctx, A_long id);
 bool GetBoolParam(CommandContext& ctx, A_long id);
 // Checks a parameter out at the current time into a zeroed definition and back in.
 PF_ParamDef CheckoutParamAtCurrentTime(CommandContext& ctx, A_long id);
+
+}  // namespace quivera

@@ -1,9 +1,9 @@
 // The module's entry point: every host command arrives here, runs under the crash guard
 // and reaches the one effect object kept in the host's global-data handle.
-#include "ae_plugin_connection.h"
-#include "band_scheduler.h"
-#include "guard.h"
-#include "host/host_layer.h"
+#include "common/crashreport/guard.h"
+#include "effect/render/schedule/band_scheduler.h"
+#include "effect/shell/ae/host_layer.h"
+#include "effect/shell/ae_plugin_connection.h"
 
 #ifdef _WIN32
 #define QUIVERA_EXPORT __declspec(dllexport)
@@ -11,6 +11,7 @@
 #define QUIVERA_EXPORT __attribute__((visibility("default")))
 #endif
 
+namespace quivera {
 namespace {
 
 struct Command {
@@ -26,14 +27,14 @@ void RunCommand(Command& command) {
 
     if (command.selector == PF_Cmd_GLOBAL_SETUP) {
         // The handle first: a host that fails here leaves nothing of ours behind.
-        if (!host::CreateGlobalDataHandle(ctx)) {
+        if (!ae::CreateGlobalDataHandle(ctx)) {
             command.result = PF_Err_OUT_OF_MEMORY;
             return;
         }
-        host::SetGlobalObject(ctx, new AePluginConnection());
+        ae::SetGlobalObject(ctx, new AePluginConnection());
     }
 
-    auto* object = static_cast<AePlugin*>(host::GlobalObject(ctx));
+    auto* object = static_cast<AePlugin*>(ae::GlobalObject(ctx));
     // The comparison is unsigned: negative selectors are out of range too. Selectors
     // after smart render (private and GPU commands) are not dispatched.
     if (static_cast<A_u_long>(command.selector) <= static_cast<A_u_long>(PF_Cmd_SMART_RENDER)) {
@@ -45,7 +46,7 @@ void RunCommand(Command& command) {
 
     if (command.selector == PF_Cmd_GLOBAL_SETDOWN) {
         delete object;
-        host::DisposeGlobalDataHandle(ctx);
+        ae::DisposeGlobalDataHandle(ctx);
         // The host's last command before it unloads us: the worker threads end here,
         // outside the loader, where waiting for them cannot deadlock.
         ShutdownWorkerPool();
@@ -54,9 +55,9 @@ void RunCommand(Command& command) {
 
 }  // namespace
 
-extern "C" QUIVERA_EXPORT PF_Err PluginMain(A_long selector, PF_InData* in_data,
-                                            PF_OutData* out_data, PF_ParamList params,
-                                            PF_LayerDef* /*output*/, void* extra) {
+// Every command, guarded: what the exported entry point below returns.
+PF_Err RunPluginMain(A_long selector, PF_InData* in_data, PF_OutData* out_data, PF_ParamList params,
+                     PF_LayerDef* /*output*/, void* extra) {
     Command command{selector, CommandContext{in_data, out_data, params, extra, PF_Err_NONE},
                     PF_Err_NONE};
     const GuardEndings before = GuardEndingCounts();
@@ -78,4 +79,12 @@ extern "C" QUIVERA_EXPORT PF_Err PluginMain(A_long selector, PF_InData* in_data,
             break;
     }
     return PF_Err_INTERNAL_STRUCT_DAMAGED;
+}
+
+}  // namespace quivera
+
+extern "C" QUIVERA_EXPORT PF_Err PluginMain(A_long selector, PF_InData* in_data,
+                                            PF_OutData* out_data, PF_ParamList params,
+                                            PF_LayerDef* output, void* extra) {
+    return quivera::RunPluginMain(selector, in_data, out_data, params, output, extra);
 }

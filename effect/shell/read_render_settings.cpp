@@ -1,10 +1,12 @@
-#include "read_render_settings.h"
+#include "effect/shell/read_render_settings.h"
 
 #include <cmath>
 #include <cstdint>
 
-#include "host/host_layer.h"
-#include "params.h"
+#include "effect/shell/ae/host_layer.h"
+#include "effect/shell/params.h"
+
+namespace quivera {
 
 namespace {
 
@@ -19,7 +21,7 @@ std::int32_t TruncateToInt(float v) {
 }
 
 std::uint8_t Choice(CommandContext& ctx, A_long id) {
-    return static_cast<std::uint8_t>(host::PopupValue(CheckoutParamAtCurrentTime(ctx, id)));
+    return static_cast<std::uint8_t>(ae::PopupValue(CheckoutParamAtCurrentTime(ctx, id)));
 }
 
 }  // namespace
@@ -33,11 +35,10 @@ RenderSettings ReadRenderSettings(CommandContext& ctx) {
     s.noiseScale = TruncateToInt(GetFloatParam(ctx, kParamNoiseScale));
     s.noiseSpeed = GetFloatParam(ctx, kParamNoiseSpeed);
     s.windSpeed = GetFloatParam(ctx, kParamWindSpeed);
-    const PF_Fixed direction =
-        host::AngleValue(CheckoutParamAtCurrentTime(ctx, kParamWindDirection));
+    const PF_Fixed direction = ae::AngleValue(CheckoutParamAtCurrentTime(ctx, kParamWindDirection));
     s.windDirection = static_cast<float>(direction) * kFixedOne * kRadiansPerDegree;
     PF_Fixed x = 0, y = 0;
-    host::PointValue(CheckoutParamAtCurrentTime(ctx, kParamNoiseOffset), x, y);
+    ae::PointValue(CheckoutParamAtCurrentTime(ctx, kParamNoiseOffset), x, y);
     s.noiseOffsetX = static_cast<float>(x) * kFixedOne;
     s.noiseOffsetY = static_cast<float>(y) * kFixedOne;
     s.noiseAspectRatio = GetFloatParam(ctx, kParamNoiseAspectRatio);
@@ -50,3 +51,5 @@ RenderSettings ReadRenderSettings(CommandContext& ctx) {
     s.renderMode = Choice(ctx, kParamRender);
     return s;
 }
+
+}  // namespace quivera

@@ -1,12 +1,14 @@
-#include "folder_chooser.h"
+#include "installer/app/folder_chooser.h"
 
 #include <objbase.h>
 #include <shlobj.h>
 
 #include <memory>
 
-#include "ov_text.h"
-#include "paths.h"
+#include "installer/app/paths.h"
+#include "installer/toolkit/ov_text.h"
+
+namespace quivera {
 
 namespace {
 
@@ -55,3 +57,5 @@ std::string ChooseFolder(HWND owner, const std::string& initial) {
     NormalizePath(folder);
     return folder;
 }
+
+}  // namespace quivera

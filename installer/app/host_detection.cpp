@@ -1,4 +1,4 @@
-#include "host_detection.h"
+#include "installer/app/host_detection.h"
 
 #include <shlwapi.h>
 
@@ -6,8 +6,10 @@
 #include <memory>
 #include <type_traits>
 
-#include "installer_ui.h"
-#include "ov_text.h"
+#include "installer/app/installer_ui.h"
+#include "installer/toolkit/ov_text.h"
+
+namespace quivera {
 
 namespace {
 
@@ -64,3 +66,5 @@ void ScanHostVersions(HKEY root, const wchar_t* keyPath, bool use64,
 void InstallerUI::DetectInstallations(bool use64) {
     ScanHostVersions(HKEY_LOCAL_MACHINE, kHostVersionsKey, use64, targetPath);
 }
+
+}  // namespace quivera

@@ -7,7 +7,9 @@
 #include <array>
 #include <string>
 
-#include "install_targets.h"
+#include "installer/app/install_targets.h"
+
+namespace quivera {
 
 // Where the host publishes one subkey per installed version, under HKEY_LOCAL_MACHINE.
 constexpr wchar_t kHostVersionsKey[] = L"SOFTWARE\\Adobe\\After Effects";
@@ -18,3 +20,5 @@ constexpr wchar_t kHostVersionsKey[] = L"SOFTWARE\\Adobe\\After Effects";
 // too long for its buffer is left alone.
 void ScanHostVersions(HKEY root, const wchar_t* keyPath, bool use64,
                       std::array<std::string, kInstallTargetCount>& targetPath);
+
+}  // namespace quivera

@@ -1,4 +1,6 @@
-#include "install_targets.h"
+#include "installer/app/install_targets.h"
+
+namespace quivera {
 
 const std::array<InstallTarget, kInstallTargetCount> kInstallTargets = {{
     {"CS3", nullptr, "CS3: \n", "Installing CS3 version..."},
@@ -18,3 +20,5 @@ int PayloadResource(int targetIndex, std::int32_t customBuild) {
     if (targetIndex == kCustomTarget) return customBuild != 0 ? kPayload64Bit : kPayload32Bit;
     return kPayload64Bit;
 }
+
+}  // namespace quivera

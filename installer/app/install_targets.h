@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+namespace quivera {
+
 struct InstallTarget {
     const char* label;           // check-box label
     const wchar_t* registryKey;  // host version subkey; null when the host publishes none
@@ -23,3 +25,5 @@ constexpr int kPayload64Bit = 400;
 
 // customBuild: 0 = 32-bit, 1 = 64-bit; it only matters for the custom folder.
 int PayloadResource(int targetIndex, std::int32_t customBuild);
+
+}  // namespace quivera

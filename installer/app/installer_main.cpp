@@ -6,8 +6,10 @@
 // clang-format on
 #include <gdiplus.h>
 
-#include "run_installer.h"
-#include "system_gdiplus.h"
+#include "installer/app/run_installer.h"
+#include "installer/app/system_gdiplus.h"
+
+namespace quivera {
 
 namespace {
 
@@ -27,10 +29,11 @@ void LoadLibrariesFromSystemFolderOnly() {
 }
 
 }  // namespace
+}  // namespace quivera
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
-    LoadLibrariesFromSystemFolderOnly();
-    if (!LoadSystemGdiplus()) {
+    quivera::LoadLibrariesFromSystemFolderOnly();
+    if (!quivera::LoadSystemGdiplus()) {
         MessageBoxW(nullptr, L"This installer needs GDI+, which this system does not provide.",
                     L"Quivera for After Effects Installer", MB_OK | MB_ICONERROR);
         return 1;
@@ -41,7 +44,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
     ULONG_PTR token = 0;
     const bool gdiplus = Gdiplus::GdiplusStartup(&token, &input, nullptr) == Gdiplus::Ok;
 
-    const int result = RunInstaller(commandLine);
+    const int result = quivera::RunInstaller(commandLine);
 
     if (gdiplus) Gdiplus::GdiplusShutdown(token);
     return result;

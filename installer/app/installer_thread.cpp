@@ -1,11 +1,13 @@
-#include "installer_thread.h"
+#include "installer/app/installer_thread.h"
 
 #include <string>
 
-#include "install_targets.h"
-#include "installer_ui.h"
-#include "ov_text.h"
-#include "resource_file.h"
+#include "installer/app/install_targets.h"
+#include "installer/app/installer_ui.h"
+#include "installer/app/resource_file.h"
+#include "installer/toolkit/ov_text.h"
+
+namespace quivera {
 
 InstallerThread::InstallerThread(InstallerUI* window, std::promise<void> ended)
     : window_(window), ended_(std::move(ended)) {}
@@ -53,3 +55,5 @@ bool InstallerUI::BeginTarget(int index) {
     Redraw();
     return true;
 }
+
+}  // namespace quivera

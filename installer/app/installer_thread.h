@@ -4,7 +4,9 @@
 
 #include <future>
 
-#include "ov_thread.h"
+#include "installer/toolkit/ov_thread.h"
+
+namespace quivera {
 
 class InstallerUI;
 
@@ -21,3 +23,5 @@ private:
     InstallerUI* window_;  // not owned
     std::promise<void> ended_;
 };
+
+}  // namespace quivera

@@ -1,17 +1,19 @@
-#include "installer_ui.h"
+#include "installer/app/installer_ui.h"
 
+#include "installer/app/wizard_text.h"
+#include "installer/toolkit/ov_check_box.h"
+#include "installer/toolkit/ov_combo_box.h"
+#include "installer/toolkit/ov_layout.h"
+#include "installer/toolkit/ov_panel.h"
+#include "installer/toolkit/ov_popup_dialog.h"
+#include "installer/toolkit/ov_scroll_bar.h"
+#include "installer/toolkit/ov_system_button.h"
+#include "installer/toolkit/ov_text_control.h"
+#include "installer/toolkit/ov_text_panel.h"
 #include "kLicenceRtf.h"
 #include "kSidePicturePng.h"
-#include "ov_check_box.h"
-#include "ov_combo_box.h"
-#include "ov_layout.h"
-#include "ov_panel.h"
-#include "ov_popup_dialog.h"
-#include "ov_scroll_bar.h"
-#include "ov_system_button.h"
-#include "ov_text_control.h"
-#include "ov_text_panel.h"
-#include "wizard_text.h"
+
+namespace quivera {
 
 namespace {
 
@@ -167,3 +169,5 @@ void InstallerUI::ReleaseWindowFromWorker() {
     const std::lock_guard<std::mutex> lock(workerMutex_);
     closing_ = true;
 }
+
+}  // namespace quivera

@@ -12,11 +12,13 @@
 #include <mutex>
 #include <string>
 
-#include "install_targets.h"
-#include "ov_image.h"
-#include "ov_timer.h"
-#include "ov_window.h"
-#include "resource_file.h"
+#include "installer/app/install_targets.h"
+#include "installer/app/resource_file.h"
+#include "installer/toolkit/ov_image.h"
+#include "installer/toolkit/ov_timer.h"
+#include "installer/toolkit/ov_window.h"
+
+namespace quivera {
 
 class OvComboBox;
 class OvControl;
@@ -112,3 +114,5 @@ private:
     bool closing_ = false;           // guarded by workerMutex_
     std::future<void> workerEnded_;  // ready when the worker's thread object is gone
 };
+
+}  // namespace quivera

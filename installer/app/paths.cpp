@@ -1,6 +1,8 @@
-#include "paths.h"
+#include "installer/app/paths.h"
 
 #include <algorithm>
+
+namespace quivera {
 
 void NormalizePath(std::string& path) {
     if (path.empty()) return;
@@ -18,3 +20,5 @@ std::string NativePath(const std::string& path) {
     std::replace(native.begin(), native.end(), '/', '\\');
     return native;
 }
+
+}  // namespace quivera

@@ -4,7 +4,11 @@
 
 #include <string>
 
+namespace quivera {
+
 void NormalizePath(std::string& path);
 
 // The normal form with backslashes, as Windows shows paths.
 std::string NativePath(const std::string& path);
+
+}  // namespace quivera

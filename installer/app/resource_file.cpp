@@ -1,7 +1,9 @@
-#include "resource_file.h"
+#include "installer/app/resource_file.h"
 
 #include <memory>
 #include <type_traits>
+
+namespace quivera {
 
 namespace {
 
@@ -55,3 +57,5 @@ int WriteResourceFile(const std::wstring& path, HRSRC resource, FileWriter write
     if (!data) return kResourceNotLoaded;
     return WritePayloadFile(path, data, SizeofResource(module, resource), writer);
 }
+
+}  // namespace quivera

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace quivera {
+
 // Causes of a failed write; the worker adds them to the target's error code.
 enum WriteCause : int {
     kWriteOk = 0,
@@ -25,3 +27,5 @@ int WritePayloadFile(const std::wstring& path, const void* data, DWORD size,
 
 // The resource of the program's own module, written with WritePayloadFile.
 int WriteResourceFile(const std::wstring& path, HRSRC resource, FileWriter writer = &WriteFile);
+
+}  // namespace quivera

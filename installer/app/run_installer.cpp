@@ -1,4 +1,4 @@
-#include "run_installer.h"
+#include "installer/app/run_installer.h"
 
 // The shell's declarations need windows.h first.
 // clang-format off
@@ -9,7 +9,9 @@
 #include <cwchar>
 #include <memory>
 
-#include "installer_ui.h"
+#include "installer/app/installer_ui.h"
+
+namespace quivera {
 
 bool HasElevationMarker(const wchar_t* commandLine) {
     return commandLine && std::wcsstr(commandLine, L"/UAC") != nullptr;
@@ -34,3 +36,5 @@ int RunInstaller(const wchar_t* commandLine) {
     start.nShow = SW_SHOWDEFAULT;
     return ShellExecuteExW(&start) ? 0 : 1;
 }
+
+}  // namespace quivera

@@ -7,7 +7,7 @@
 // through a pointer (what an import thunk is), and LoadSystemGdiplus fills the pointers
 // from the system folder's gdiplus.dll before the first GDI+ call. A GDI+ function used
 // without a line here fails the import check of the installer (tests/pe).
-#include "system_gdiplus.h"
+#include "installer/app/system_gdiplus.h"
 
 #include <windows.h>
 
@@ -63,6 +63,9 @@
         "_" #name "@" #bytes                \
         ":\n"                               \
         "    jmp *_gSystemGdiplus_" #name "\n");
+
+namespace quivera {
+
 QV_GDIPLUS_FUNCTIONS(QV_DEFINE_THUNK)
 
 namespace {
@@ -91,3 +94,5 @@ bool LoadSystemGdiplus() {
     }
     return true;
 }
+
+}  // namespace quivera

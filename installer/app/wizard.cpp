@@ -1,16 +1,18 @@
 // The wizard's pages: transitions on the buttons' clicks, validation, the custom folder,
 // the mouse wheel and the window's own painting.
-#include "folder_chooser.h"
-#include "installer_thread.h"
-#include "installer_ui.h"
-#include "ov_combo_box.h"
-#include "ov_painter.h"
-#include "ov_panel.h"
-#include "ov_popup_dialog.h"
-#include "ov_scroll_bar.h"
-#include "ov_system_button.h"
-#include "ov_text_panel.h"
-#include "wizard_text.h"
+#include "installer/app/folder_chooser.h"
+#include "installer/app/installer_thread.h"
+#include "installer/app/installer_ui.h"
+#include "installer/app/wizard_text.h"
+#include "installer/toolkit/ov_combo_box.h"
+#include "installer/toolkit/ov_painter.h"
+#include "installer/toolkit/ov_panel.h"
+#include "installer/toolkit/ov_popup_dialog.h"
+#include "installer/toolkit/ov_scroll_bar.h"
+#include "installer/toolkit/ov_system_button.h"
+#include "installer/toolkit/ov_text_panel.h"
+
+namespace quivera {
 
 namespace {
 
@@ -203,3 +205,5 @@ void InstallerUI::Paint() {
     painter.SetPen(1.0f, OvArgb(0xFF646464));
     painter.DrawLine(0, h - 50, w, h - 50);
 }
+
+}  // namespace quivera

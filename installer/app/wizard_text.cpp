@@ -1,8 +1,10 @@
-#include "wizard_text.h"
+#include "installer/app/wizard_text.h"
 
 #include <cstdio>
 
 #include "effect_identity.h"
+
+namespace quivera {
 
 const char kInstallerTitle[] = "Quivera for After Effects Installer";
 const char kPaintedTitle[] = "Quivera for AE Installer";
@@ -59,3 +61,5 @@ std::string InstallErrorText(int errorCode) {
     return "An error occurred while installing Quivera.\nPlease contact support.\nError code:" +
            std::to_string(errorCode);
 }
+
+}  // namespace quivera

@@ -4,7 +4,9 @@
 #include <array>
 #include <string>
 
-#include "install_targets.h"
+#include "installer/app/install_targets.h"
+
+namespace quivera {
 
 extern const char kInstallerTitle[];  // the window's caption
 extern const char kPaintedTitle[];    // drawn at the top of every page
@@ -32,3 +34,5 @@ std::string ProgressLine(int currentStep);
 
 // The error popup's text for a failed installation.
 std::string InstallErrorText(int errorCode);
+
+}  // namespace quivera

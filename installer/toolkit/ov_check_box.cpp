@@ -1,7 +1,9 @@
-#include "ov_check_box.h"
+#include "installer/toolkit/ov_check_box.h"
 
+#include "installer/toolkit/ov_painter.h"
 #include "kOvCheckBoxPng.h"
-#include "ov_painter.h"
+
+namespace quivera {
 
 namespace {
 constexpr int kCell = 14;  // the picture holds two 14 x 14 cells: unchecked, checked
@@ -52,3 +54,5 @@ void OvCheckBox::OnMouse(std::int32_t code) {
             break;
     }
 }
+
+}  // namespace quivera

@@ -4,8 +4,10 @@
 
 #include <string>
 
-#include "ov_image.h"
-#include "ov_panel_control.h"
+#include "installer/toolkit/ov_image.h"
+#include "installer/toolkit/ov_panel_control.h"
+
+namespace quivera {
 
 class OvCheckBox : public OvPanelControl {
 public:
@@ -27,3 +29,5 @@ private:
     std::string label_;
     OvImage picture_;
 };
+
+}  // namespace quivera

@@ -1,12 +1,14 @@
-#include "ov_combo_box.h"
+#include "installer/toolkit/ov_combo_box.h"
 
 #include <cctype>
 #include <cstdint>
 #include <limits>
 
+#include "installer/toolkit/ov_painter.h"
+#include "installer/toolkit/ov_text.h"
 #include "kOvComboBoxPng.h"
-#include "ov_painter.h"
-#include "ov_text.h"
+
+namespace quivera {
 
 namespace {
 
@@ -118,3 +120,5 @@ void OvComboBox::ChooseFromMenu() {
     NotifyChange(kOvAfterChange);
     Redraw();
 }
+
+}  // namespace quivera

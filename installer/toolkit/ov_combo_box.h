@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "ov_image.h"
-#include "ov_panel_control.h"
+#include "installer/toolkit/ov_image.h"
+#include "installer/toolkit/ov_panel_control.h"
+
+namespace quivera {
 
 struct OvComboItem {
     std::int32_t value = 0;
@@ -37,3 +39,5 @@ private:
     OvImage picture_;
     std::vector<OvComboItem> items_;
 };
+
+}  // namespace quivera

@@ -1,4 +1,4 @@
-#include "ov_image.h"
+#include "installer/toolkit/ov_image.h"
 
 // clang-format off
 #include <windows.h>
@@ -7,6 +7,8 @@
 // clang-format on
 
 #include <cstring>
+
+namespace quivera {
 
 void OvImage::StreamRelease::operator()(IStream* stream) const {
     stream->Release();
@@ -59,3 +61,5 @@ OvSize OvImage::Size() const {
     return {static_cast<std::int32_t>(bitmap_->GetWidth()),
             static_cast<std::int32_t>(bitmap_->GetHeight())};
 }
+
+}  // namespace quivera

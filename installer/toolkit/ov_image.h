@@ -4,12 +4,14 @@
 #include <cstddef>
 #include <memory>
 
-#include "ov_types.h"
+#include "installer/toolkit/ov_types.h"
 
 namespace Gdiplus {
 class Bitmap;
 }
 struct IStream;
+
+namespace quivera {
 
 class OvImage {
 public:
@@ -36,3 +38,5 @@ private:
     std::unique_ptr<IStream, StreamRelease> stream_;
     std::unique_ptr<Gdiplus::Bitmap, BitmapDelete> bitmap_;
 };
+
+}  // namespace quivera

@@ -1,8 +1,10 @@
-#include "ov_layout.h"
+#include "installer/toolkit/ov_layout.h"
 
 #include <algorithm>
 
-#include "ov_object.h"
+#include "installer/toolkit/ov_object.h"
+
+namespace quivera {
 
 OvLayout::OvLayout(bool isVertical) : vertical(isVertical) {}
 
@@ -99,3 +101,5 @@ void OvLayout::Apply(OvSize size) {
         (vertical ? position.y : position.x) += vertical ? s.height : s.width;
     }
 }
+
+}  // namespace quivera

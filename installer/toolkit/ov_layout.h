@@ -8,7 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "ov_types.h"
+#include "installer/toolkit/ov_types.h"
+
+namespace quivera {
 
 class OvObject;
 
@@ -44,3 +46,5 @@ private:
 
     std::vector<Item> items_;
 };
+
+}  // namespace quivera

@@ -1,13 +1,15 @@
-#include "ov_object.h"
+#include "installer/toolkit/ov_object.h"
 
 #include <richedit.h>
 #include <shellapi.h>
 
 #include <algorithm>
 
-#include "ov_layout.h"
-#include "ov_painter.h"
-#include "ov_text.h"
+#include "installer/toolkit/ov_layout.h"
+#include "installer/toolkit/ov_painter.h"
+#include "installer/toolkit/ov_text.h"
+
+namespace quivera {
 
 namespace {
 
@@ -315,3 +317,5 @@ LRESULT OvObject::HandleMessage(OvObject* object, HWND window, UINT message, WPA
     }
     return 0;
 }
+
+}  // namespace quivera

@@ -14,7 +14,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "ov_types.h"
+#include "installer/toolkit/ov_types.h"
+
+namespace quivera {
 
 class OvControl;
 class OvLayout;
@@ -125,3 +127,5 @@ private:
     OvObject* parent_ = nullptr;
     std::unique_ptr<OvLayout> layout_;
 };
+
+}  // namespace quivera

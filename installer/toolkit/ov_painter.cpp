@@ -1,4 +1,4 @@
-#include "ov_painter.h"
+#include "installer/toolkit/ov_painter.h"
 
 // clang-format off
 #include <windows.h>
@@ -8,9 +8,11 @@
 
 #include <cmath>
 
-#include "ov_image.h"
-#include "ov_object.h"
-#include "ov_text.h"
+#include "installer/toolkit/ov_image.h"
+#include "installer/toolkit/ov_object.h"
+#include "installer/toolkit/ov_text.h"
+
+namespace quivera {
 
 namespace {
 
@@ -162,3 +164,5 @@ OvSize OvPainter::MeasureText(const std::string& text, OvSize maximum) {
     return {static_cast<std::int32_t>(std::ceil(box.Width)),
             static_cast<std::int32_t>(std::ceil(box.Height))};
 }
+
+}  // namespace quivera

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "ov_types.h"
+#include "installer/toolkit/ov_types.h"
 
 namespace Gdiplus {
 class Font;
@@ -19,6 +19,8 @@ class Graphics;
 class Pen;
 class SolidBrush;
 }  // namespace Gdiplus
+
+namespace quivera {
 
 class OvImage;
 class OvObject;
@@ -88,3 +90,5 @@ private:
     std::unique_ptr<Gdiplus::SolidBrush, GdiplusDelete> textBrush_;
     std::unique_ptr<Gdiplus::Font, GdiplusDelete> font_;
 };
+
+}  // namespace quivera

@@ -1,4 +1,6 @@
-#include "ov_panel.h"
+#include "installer/toolkit/ov_panel.h"
+
+namespace quivera {
 
 namespace {
 
@@ -88,3 +90,5 @@ void OvPanel::SetLayout(OvLayout* layout) {
     OvObject::SetLayout(layout);
     if (scrolledContent) SetPosition({0, offset});
 }
+
+}  // namespace quivera

@@ -1,7 +1,9 @@
 // A child window: the base of every control and of plain areas inside a window.
 #pragma once
 
-#include "ov_object.h"
+#include "installer/toolkit/ov_object.h"
+
+namespace quivera {
 
 class OvPanel : public OvObject {
 public:
@@ -21,3 +23,5 @@ protected:
     // For panels that bring a window of another class (the rich-text view).
     explicit OvPanel(OvObject* parent);
 };
+
+}  // namespace quivera

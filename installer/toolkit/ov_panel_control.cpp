@@ -1,4 +1,6 @@
-#include "ov_panel_control.h"
+#include "installer/toolkit/ov_panel_control.h"
+
+namespace quivera {
 
 void OvControl::OnControlCommand(std::int32_t) {}
 
@@ -14,3 +16,5 @@ void OvPanelControl::NotifyChange(std::int32_t phase) {
         (changeTarget->*changeHandler)(changeId, static_cast<OvControl*>(this), phase);
     }
 }
+
+}  // namespace quivera

@@ -2,7 +2,9 @@
 // called once before and once after the bound value changes.
 #pragma once
 
-#include "ov_panel.h"
+#include "installer/toolkit/ov_panel.h"
+
+namespace quivera {
 
 // A control as the sender of a change notification. Both operations are hooks for
 // controls that take commands or report pending edits; the default does nothing.
@@ -31,3 +33,5 @@ public:
 protected:
     void NotifyChange(std::int32_t phase);
 };
+
+}  // namespace quivera

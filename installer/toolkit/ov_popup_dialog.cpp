@@ -1,8 +1,10 @@
-#include "ov_popup_dialog.h"
+#include "installer/toolkit/ov_popup_dialog.h"
 
-#include "ov_layout.h"
-#include "ov_painter.h"
-#include "ov_system_button.h"
+#include "installer/toolkit/ov_layout.h"
+#include "installer/toolkit/ov_painter.h"
+#include "installer/toolkit/ov_system_button.h"
+
+namespace quivera {
 
 namespace {
 constexpr char kMessageFont[] = "Verdana";
@@ -77,3 +79,5 @@ void OvPopupDialog::OnButton(std::int32_t code) {
     modalResult = lastCommandId;
     Close();
 }
+
+}  // namespace quivera

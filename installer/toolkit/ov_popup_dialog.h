@@ -10,7 +10,9 @@
 
 #include <string>
 
-#include "ov_window.h"
+#include "installer/toolkit/ov_window.h"
+
+namespace quivera {
 
 class OvSystemButton;
 
@@ -33,3 +35,5 @@ private:
     OvSystemButton* first_ = nullptr;   // owned by the object tree
     OvSystemButton* second_ = nullptr;  // owned by the object tree
 };
+
+}  // namespace quivera

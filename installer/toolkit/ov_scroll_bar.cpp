@@ -1,8 +1,10 @@
-#include "ov_scroll_bar.h"
+#include "installer/toolkit/ov_scroll_bar.h"
 
 #include <algorithm>
 
-#include "ov_painter.h"
+#include "installer/toolkit/ov_painter.h"
+
+namespace quivera {
 
 namespace {
 
@@ -236,3 +238,5 @@ void OvScrollBar::Paint() {
     // Keeps the content in range after the content or the bar changed size.
     if (corrected != before) content_->SetPosition(corrected);
 }
+
+}  // namespace quivera

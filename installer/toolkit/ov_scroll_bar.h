@@ -5,8 +5,10 @@
 // least 10 pixels.
 #pragma once
 
-#include "ov_panel.h"
-#include "ov_timer.h"
+#include "installer/toolkit/ov_panel.h"
+#include "installer/toolkit/ov_timer.h"
+
+namespace quivera {
 
 class OvScrollBar : public OvPanel {
 public:
@@ -55,3 +57,5 @@ private:
     OvTimer smoothTimer_{this, kSmoothTimer};
     OvObject* content_;  // not owned
 };
+
+}  // namespace quivera

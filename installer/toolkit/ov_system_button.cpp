@@ -1,6 +1,8 @@
-#include "ov_system_button.h"
+#include "installer/toolkit/ov_system_button.h"
 
-#include "ov_painter.h"
+#include "installer/toolkit/ov_painter.h"
+
+namespace quivera {
 
 OvSystemButton::OvSystemButton(OvObject* parent, OvPoint position, OvSize size,
                                const std::string& label)
@@ -42,3 +44,5 @@ void OvSystemButton::OnMouse(std::int32_t code) {
     }
     Redraw();
 }
+
+}  // namespace quivera

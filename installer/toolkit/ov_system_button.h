@@ -3,7 +3,9 @@
 
 #include <string>
 
-#include "ov_panel.h"
+#include "installer/toolkit/ov_panel.h"
+
+namespace quivera {
 
 class OvSystemButton : public OvPanel {
 public:
@@ -27,3 +29,5 @@ private:
     bool pressed_ = false;
     std::string label_;
 };
+
+}  // namespace quivera

@@ -1,6 +1,8 @@
-#include "ov_text.h"
+#include "installer/toolkit/ov_text.h"
 
 #include <windows.h>
+
+namespace quivera {
 
 std::wstring OvToUtf16(const std::string& utf8) {
     if (utf8.empty()) return {};
@@ -20,3 +22,5 @@ std::string OvToUtf8(const std::wstring& utf16) {
     WideCharToMultiByte(CP_UTF8, 0, utf16.data(), length, out.data(), n, nullptr, nullptr);
     return out;
 }
+
+}  // namespace quivera

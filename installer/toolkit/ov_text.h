@@ -3,5 +3,9 @@
 
 #include <string>
 
+namespace quivera {
+
 std::wstring OvToUtf16(const std::string& utf8);
 std::string OvToUtf8(const std::wstring& utf16);
+
+}  // namespace quivera

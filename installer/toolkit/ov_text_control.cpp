@@ -1,8 +1,10 @@
-#include "ov_text_control.h"
+#include "installer/toolkit/ov_text_control.h"
 
 #include <richedit.h>
 
 #include <string>
+
+namespace quivera {
 
 namespace {
 
@@ -90,3 +92,5 @@ LRESULT CALLBACK OvTextControl::TextControlWindowProc(HWND handle, UINT message,
     }
     return result;
 }
+
+}  // namespace quivera

@@ -3,7 +3,9 @@
 // move it inside a clipping panel.
 #pragma once
 
-#include "ov_panel.h"
+#include "installer/toolkit/ov_panel.h"
+
+namespace quivera {
 
 class OvTextControl : public OvPanel {
 public:
@@ -19,3 +21,5 @@ private:
 
     WNDPROC richEditProc_ = nullptr;
 };
+
+}  // namespace quivera

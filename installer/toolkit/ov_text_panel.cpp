@@ -1,6 +1,8 @@
-#include "ov_text_panel.h"
+#include "installer/toolkit/ov_text_panel.h"
 
-#include "ov_painter.h"
+#include "installer/toolkit/ov_painter.h"
+
+namespace quivera {
 
 OvTextPanel::OvTextPanel(OvObject* parent, OvPoint position, OvSize size)
     : OvPanel(parent, position, size) {}
@@ -27,3 +29,5 @@ void OvTextPanel::Paint() {
     painter.SetFont(11.0f, "Tahoma", kOvFontRegular);
     painter.DrawText(text_, 0, 0, size.width, size.height, 0);
 }
+
+}  // namespace quivera

@@ -3,7 +3,9 @@
 
 #include <string>
 
-#include "ov_panel.h"
+#include "installer/toolkit/ov_panel.h"
+
+namespace quivera {
 
 class OvTextPanel : public OvPanel {
 public:
@@ -18,3 +20,5 @@ public:
 private:
     std::string text_;
 };
+
+}  // namespace quivera

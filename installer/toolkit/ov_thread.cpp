@@ -1,9 +1,11 @@
-#include "ov_thread.h"
+#include "installer/toolkit/ov_thread.h"
 
 #include <process.h>
 
-#include "crash_report.h"
-#include "guard.h"
+#include "common/crashreport/crash_report.h"
+#include "common/crashreport/guard.h"
+
+namespace quivera {
 
 OvThread::~OvThread() {
     if (thread_) CloseHandle(thread_);
@@ -28,3 +30,5 @@ unsigned __stdcall OvThread::Entry(void* argument) {
     delete self;
     return 0;
 }
+
+}  // namespace quivera

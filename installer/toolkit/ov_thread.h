@@ -11,6 +11,8 @@
 
 #include <windows.h>
 
+namespace quivera {
+
 class OvThread {
 public:
     OvThread() = default;
@@ -28,3 +30,5 @@ private:
 
     HANDLE thread_ = nullptr;
 };
+
+}  // namespace quivera

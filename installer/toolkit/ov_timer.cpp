@@ -1,11 +1,13 @@
-#include "ov_timer.h"
+#include "installer/toolkit/ov_timer.h"
 
 #include <windows.h>
 
 #include <map>
 #include <mutex>
 
-#include "ov_object.h"
+#include "installer/toolkit/ov_object.h"
+
+namespace quivera {
 
 namespace {
 
@@ -67,3 +69,5 @@ void OvTimer::Stop() {
     KillTimer(owner ? owner->window : nullptr, identifier_);
     running_ = false;
 }
+
+}  // namespace quivera

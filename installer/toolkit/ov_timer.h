@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace quivera {
+
 class OvObject;
 
 class OvTimer {
@@ -33,3 +35,5 @@ private:
     bool running_ = false;
     std::uint32_t identifier_ = 0;
 };
+
+}  // namespace quivera

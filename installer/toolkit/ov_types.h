@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace quivera {
+
 // Red, green, blue, alpha. Written as ARGB (AARRGGBB) everywhere in the installer.
 struct OvColor {
     std::uint8_t red = 0;
@@ -93,3 +95,5 @@ struct OvEvent {
     std::int32_t value = 0;      // mouse: wheel delta x 7; leave: wParam; keys: wParam
     bool pass = true;            // a filter clears it to stop the event
 };
+
+}  // namespace quivera

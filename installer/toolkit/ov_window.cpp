@@ -1,6 +1,8 @@
-#include "ov_window.h"
+#include "installer/toolkit/ov_window.h"
 
-#include "ov_text.h"
+#include "installer/toolkit/ov_text.h"
+
+namespace quivera {
 
 namespace {
 
@@ -179,3 +181,5 @@ void OvWindow::CenterOnParent() {
     if (y < work.top) y = work.top + 1;
     SetPosition({x, y});
 }
+
+}  // namespace quivera

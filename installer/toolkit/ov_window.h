@@ -3,7 +3,9 @@
 
 #include <string>
 
-#include "ov_object.h"
+#include "installer/toolkit/ov_object.h"
+
+namespace quivera {
 
 // Style flags of OvWindow. Without kOvWindowMinimizeBox the window has a modal frame.
 enum OvWindowStyle : std::int32_t {
@@ -47,3 +49,5 @@ private:
     bool modal_ = false;
     OvWindow* disabledOwner_ = nullptr;  // not owned
 };
+
+}  // namespace quivera

@@ -10,10 +10,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "crash_dumps.h"
-#include "crash_report.h"
-#include "guard.h"
-#include "message_box_watcher.h"
+#include "common/crashreport/crash_report.h"
+#include "common/crashreport/guard.h"
+#include "tests/support/crash_dumps.h"
+#include "tests/support/message_box_watcher.h"
+
+namespace quivera {
 
 namespace {
 
@@ -184,3 +186,5 @@ TEST(CrashReportTest, WithoutDocumentsFolderTheDumpGoesToTheTemporaryFolder) {
 }
 
 }  // namespace
+
+}  // namespace quivera

@@ -6,8 +6,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "crash_report.h"
-#include "guard.h"
+#include "common/crashreport/crash_report.h"
+#include "common/crashreport/guard.h"
+
+namespace quivera {
 
 namespace {
 
@@ -115,3 +117,5 @@ TEST(GuardTest, EscapingExceptionIsReportedOnStandardError) {
 #endif
 
 }  // namespace
+
+}  // namespace quivera

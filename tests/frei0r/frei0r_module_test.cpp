@@ -15,6 +15,8 @@ extern "C" {
 #include <frei0r.h>
 }
 
+namespace quivera {
+
 namespace {
 
 class Frei0rModule {
@@ -243,3 +245,5 @@ TEST_F(Frei0rTest, InstancesRenderIndependentlyOnSeveralThreads) {
 }
 
 }  // namespace
+
+}  // namespace quivera

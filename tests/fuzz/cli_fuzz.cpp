@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_effect.h"
-#include "host.h"
-#include "quivera_render.h"
+#include "cli/host.h"
+#include "cli/quivera_render.h"
+#include "tests/fuzz/fuzz_effect.h"
+
+namespace quivera {
 
 namespace {
 
@@ -47,3 +49,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+}  // namespace quivera

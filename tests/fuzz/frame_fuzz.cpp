@@ -25,10 +25,12 @@
 #include <memory>
 #include <vector>
 
-#include "fuzz_bytes.h"
-#include "fuzz_effect.h"
-#include "host.h"
-#include "simd_level.h"
+#include "cli/host.h"
+#include "effect/render/simd/simd_level.h"
+#include "tests/fuzz/fuzz_bytes.h"
+#include "tests/fuzz/fuzz_effect.h"
+
+namespace quivera {
 
 namespace {
 
@@ -244,3 +246,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CompareLevels(host, request, *first.output);
     return 0;
 }
+
+}  // namespace quivera

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace quivera {
+
 class FuzzBytes {
 public:
     FuzzBytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
@@ -37,3 +39,5 @@ private:
     std::size_t size_;
     std::size_t at_ = 0;
 };
+
+}  // namespace quivera

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "host.h"
+#include "cli/host.h"
+
+namespace quivera {
 
 extern "C" PF_Err PluginMain(A_long selector, PF_InData* in_data, PF_OutData* out_data,
                              PF_ParamList params, PF_LayerDef* output, void* extra);
@@ -34,3 +36,5 @@ inline Host& FuzzedEffectHost() {
     }
     return *effect->host;
 }
+
+}  // namespace quivera

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "pipl_reader.h"
+#include "cli/pipl_reader.h"
+
+namespace quivera {
 
 namespace {
 
@@ -36,3 +38,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+}  // namespace quivera

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "png_codec.h"
+#include "cli/png_codec.h"
+
+namespace quivera {
 
 namespace {
 
@@ -148,3 +150,5 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
 }
 
 #endif
+
+}  // namespace quivera

@@ -8,12 +8,14 @@
 #include <thread>
 #include <vector>
 
-#include "ov_check_box.h"
-#include "ov_combo_box.h"
-#include "ov_painter.h"
-#include "ov_system_button.h"
-#include "ov_text_panel.h"
-#include "toolkit_test_support.h"
+#include "installer/toolkit/ov_check_box.h"
+#include "installer/toolkit/ov_combo_box.h"
+#include "installer/toolkit/ov_painter.h"
+#include "installer/toolkit/ov_system_button.h"
+#include "installer/toolkit/ov_text_panel.h"
+#include "tests/installer/toolkit_test_support.h"
+
+namespace quivera {
 
 namespace {
 
@@ -349,3 +351,5 @@ TEST(TextPanelTest, SetTextMeasures20PixelsNarrowerAndChangesOnlyTheHeight) {
 }
 
 }  // namespace
+
+}  // namespace quivera

@@ -7,8 +7,10 @@
 
 #include <string>
 
-#include "ov_text_control.h"
-#include "ov_window.h"
+#include "installer/toolkit/ov_text_control.h"
+#include "installer/toolkit/ov_window.h"
+
+namespace quivera {
 
 namespace {
 
@@ -38,3 +40,5 @@ TEST(RichEditLibraryTest, ALookAlikeOnTheSearchPathIsNeverLoaded) {
 }
 
 }  // namespace
+
+}  // namespace quivera

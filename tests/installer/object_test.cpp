@@ -7,10 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "ov_layout.h"
-#include "ov_panel.h"
-#include "ov_window.h"
-#include "toolkit_test_support.h"
+#include "installer/toolkit/ov_layout.h"
+#include "installer/toolkit/ov_panel.h"
+#include "installer/toolkit/ov_window.h"
+#include "tests/installer/toolkit_test_support.h"
+
+namespace quivera {
 
 namespace {
 
@@ -366,3 +368,5 @@ TEST(PaintTest, AMagentaBackgroundPaintsNothing) {
 }
 
 }  // namespace
+
+}  // namespace quivera

@@ -7,11 +7,13 @@
 #include <string>
 #include <thread>
 
-#include "ov_painter.h"
-#include "ov_panel.h"
-#include "ov_popup_dialog.h"
-#include "ov_system_button.h"
-#include "toolkit_test_support.h"
+#include "installer/toolkit/ov_painter.h"
+#include "installer/toolkit/ov_panel.h"
+#include "installer/toolkit/ov_popup_dialog.h"
+#include "installer/toolkit/ov_system_button.h"
+#include "tests/installer/toolkit_test_support.h"
+
+namespace quivera {
 
 namespace {
 
@@ -193,3 +195,5 @@ TEST(CenterTest, AWindowStaysInsideTheWorkArea) {
 }
 
 }  // namespace
+
+}  // namespace quivera

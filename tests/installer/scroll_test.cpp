@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "ov_panel.h"
-#include "ov_scroll_bar.h"
-#include "ov_text_control.h"
-#include "ov_text_panel.h"
-#include "toolkit_test_support.h"
+#include "installer/toolkit/ov_panel.h"
+#include "installer/toolkit/ov_scroll_bar.h"
+#include "installer/toolkit/ov_text_control.h"
+#include "installer/toolkit/ov_text_panel.h"
+#include "tests/installer/toolkit_test_support.h"
+
+namespace quivera {
 
 namespace {
 
@@ -255,3 +257,5 @@ TEST(TextControlTest, ShowsTheDocumentAndGrowsToTheHeightOfItsText) {
 }
 
 }  // namespace
+
+}  // namespace quivera

@@ -9,12 +9,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "crash_dumps.h"
-#include "message_box_watcher.h"
-#include "ov_system_button.h"
-#include "ov_thread.h"
-#include "ov_timer.h"
-#include "toolkit_test_support.h"
+#include "installer/toolkit/ov_system_button.h"
+#include "installer/toolkit/ov_thread.h"
+#include "installer/toolkit/ov_timer.h"
+#include "tests/installer/toolkit_test_support.h"
+#include "tests/support/crash_dumps.h"
+#include "tests/support/message_box_watcher.h"
+
+namespace quivera {
 
 namespace {
 
@@ -155,3 +157,5 @@ TEST(ThreadTest, ACrashInRunWritesTheInstallersReportAndTheWindowStaysResponsive
 }
 
 }  // namespace
+
+}  // namespace quivera

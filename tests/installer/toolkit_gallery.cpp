@@ -17,17 +17,19 @@
 #include <memory>
 #include <string>
 
-#include "ov_check_box.h"
-#include "ov_combo_box.h"
-#include "ov_painter.h"
-#include "ov_panel.h"
-#include "ov_popup_dialog.h"
-#include "ov_scroll_bar.h"
-#include "ov_system_button.h"
-#include "ov_text_control.h"
-#include "ov_text_panel.h"
-#include "ov_timer.h"
-#include "wine_frames.h"
+#include "installer/toolkit/ov_check_box.h"
+#include "installer/toolkit/ov_combo_box.h"
+#include "installer/toolkit/ov_painter.h"
+#include "installer/toolkit/ov_panel.h"
+#include "installer/toolkit/ov_popup_dialog.h"
+#include "installer/toolkit/ov_scroll_bar.h"
+#include "installer/toolkit/ov_system_button.h"
+#include "installer/toolkit/ov_text_control.h"
+#include "installer/toolkit/ov_text_panel.h"
+#include "installer/toolkit/ov_timer.h"
+#include "tests/installer/wine_frames.h"
+
+namespace quivera {
 
 namespace {
 
@@ -144,6 +146,7 @@ private:
 };
 
 }  // namespace
+}  // namespace quivera
 
 int main(int argc, char** argv) {
     const bool popup = argc > 1 && std::strcmp(argv[1], "popup") == 0;
@@ -151,7 +154,7 @@ int main(int argc, char** argv) {
     ULONG_PTR token = 0;
     Gdiplus::GdiplusStartup(&token, &input, nullptr);
     {
-        Gallery gallery(popup);
+        quivera::Gallery gallery(popup);
         gallery.RunModal();
     }
     Gdiplus::GdiplusShutdown(token);

@@ -1,4 +1,4 @@
-#include "toolkit_test_support.h"
+#include "tests/installer/toolkit_test_support.h"
 
 // clang-format off
 #include <windows.h>
@@ -10,7 +10,9 @@
 
 #include <algorithm>
 
-#include "wine_frames.h"
+#include "tests/installer/wine_frames.h"
+
+namespace quivera {
 
 namespace {
 
@@ -229,3 +231,5 @@ bool TestWindow::ClickedWith(std::int32_t code) const {
     return std::any_of(clicks.begin(), clicks.end(),
                        [&](const Click& c) { return c.code == code; });
 }
+
+}  // namespace quivera

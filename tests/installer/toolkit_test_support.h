@@ -10,9 +10,11 @@
 #include <functional>
 #include <vector>
 
-#include "ov_object.h"
-#include "ov_window.h"
-#include "wait_until.h"
+#include "installer/toolkit/ov_object.h"
+#include "installer/toolkit/ov_window.h"
+#include "tests/support/wait_until.h"
+
+namespace quivera {
 
 using namespace std::chrono_literals;
 
@@ -80,3 +82,5 @@ public:
     std::vector<std::int32_t> ticks;
     std::int32_t stopCode = -1;  // clears pass on events of this code
 };
+
+}  // namespace quivera

@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace quivera {
+
 inline void AskWineToDrawFrames() {
     wchar_t path[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -27,3 +29,5 @@ inline void AskWineToDrawFrames() {
     }
     RegCloseKey(handle);
 }
+
+}  // namespace quivera

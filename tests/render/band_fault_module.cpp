@@ -12,7 +12,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "band_scheduler.h"
+#include "effect/render/schedule/band_scheduler.h"
+
+namespace quivera {
 
 namespace {
 
@@ -46,3 +48,5 @@ struct Installer {
 const Installer gInstaller;
 
 }  // namespace
+
+}  // namespace quivera

@@ -10,11 +10,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "band_scheduler.h"
-#include "crash_dumps.h"
-#include "message_box_watcher.h"
-#include "render_haze.h"
-#include "test_image.h"
+#include "effect/render/render_haze.h"
+#include "effect/render/schedule/band_scheduler.h"
+#include "tests/render/test_image.h"
+#include "tests/support/crash_dumps.h"
+#include "tests/support/message_box_watcher.h"
+
+namespace quivera {
 
 namespace {
 
@@ -112,3 +114,5 @@ INSTANTIATE_TEST_SUITE_P(Faults, BandFaultTest,
                          });
 
 }  // namespace
+
+}  // namespace quivera

@@ -1,6 +1,6 @@
 // The band scheduler through its public operations: splitting, results, records, faults
 // in work items, shutdown. Runs natively (also under ThreadSanitizer) and under Wine.
-#include "band_scheduler.h"
+#include "effect/render/schedule/band_scheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "wait_until.h"
+#include "tests/support/wait_until.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -24,6 +24,8 @@
 
 #include <string>
 #endif
+
+namespace quivera {
 
 namespace {
 
@@ -319,3 +321,5 @@ TEST(BandSchedulerTest, ProcessorCountIsWhatThePlatformReports) {
 }
 
 }  // namespace
+
+}  // namespace quivera

@@ -1,7 +1,7 @@
 // Our own single-precision pow, sin, cos and floor against the C library: within one ulp
 // of the correctly rounded value (double-precision libm rounded to float) over many
 // inputs, with the special values the renderer can meet.
-#include "det_math.h"
+#include "effect/render/core/det_math.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 #include <random>
+
+namespace quivera {
 
 namespace {
 
@@ -121,3 +123,5 @@ TEST(DetMathTest, FloorIsExact) {
 }
 
 }  // namespace
+
+}  // namespace quivera

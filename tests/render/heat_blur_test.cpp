@@ -1,6 +1,6 @@
 // The heat value, the gate of the heat stage, the smoothing of the heat map and the heat
 // blur, the blur against a direct reference of its box average.
-#include "heat_blur.h"
+#include "effect/render/heat_blur/heat_blur.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,10 @@
 #include <random>
 #include <vector>
 
-#include "pixel_traits.h"
-#include "test_image.h"
+#include "effect/render/core/pixel_traits.h"
+#include "tests/render/test_image.h"
+
+namespace quivera {
 
 namespace {
 
@@ -236,3 +238,5 @@ TEST(HeatBlurTest, NonFiniteFloatChannelsCountAsZero) {
 }
 
 }  // namespace
+
+}  // namespace quivera

@@ -1,6 +1,6 @@
 // The noise field against a straightforward double-precision reference of the published
 // improved-noise algorithm, and the field's shaping, weights and warp.
-#include "noise_field.h"
+#include "effect/render/noise/noise_field.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,13 @@
 #include <random>
 #include <vector>
 
-#include "bilinear_taps.h"
-#include "pixel_traits.h"
-#include "reference_noise.h"
-#include "render_haze.h"
-#include "test_image.h"
+#include "effect/render/core/bilinear_taps.h"
+#include "effect/render/core/pixel_traits.h"
+#include "effect/render/render_haze.h"
+#include "tests/render/test_image.h"
+#include "tests/support/reference_noise.h"
+
+namespace quivera {
 
 namespace {
 
@@ -330,3 +332,5 @@ TEST(NoiseFieldTest, SmokeAndIncendiaryWarpTheFieldAlongItsSlope) {
 }
 
 }  // namespace
+
+}  // namespace quivera

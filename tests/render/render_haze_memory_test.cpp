@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <new>
 
-#include "pixel_traits.h"
-#include "render_haze.h"
-#include "test_image.h"
+#include "effect/render/core/pixel_traits.h"
+#include "effect/render/render_haze.h"
+#include "tests/render/test_image.h"
+
+namespace quivera {
 
 namespace {
 
@@ -37,23 +39,27 @@ void AlignedFree(void* p) {
 
 }  // namespace
 
+}  // namespace quivera
+
 void* operator new(std::size_t size, std::align_val_t alignment) {
-    if (gAllocations++ == gFailAt.load()) throw std::bad_alloc();
-    void* p = AlignedAllocate(size, alignment);
+    if (quivera::gAllocations++ == quivera::gFailAt.load()) throw std::bad_alloc();
+    void* p = quivera::AlignedAllocate(size, alignment);
     if (p == nullptr) throw std::bad_alloc();
-    ++gLive;
+    ++quivera::gLive;
     return p;
 }
 
 void operator delete(void* p, std::align_val_t) noexcept {
     if (p == nullptr) return;
-    --gLive;
-    AlignedFree(p);
+    --quivera::gLive;
+    quivera::AlignedFree(p);
 }
 
 void operator delete(void* p, std::size_t, std::align_val_t alignment) noexcept {
     operator delete(p, alignment);
 }
+
+namespace quivera {
 
 namespace {
 
@@ -94,3 +100,5 @@ TYPED_TEST(RenderHazeMemoryTest, EveryFailedAllocationFreesTheFramesBuffers) {
 }
 
 }  // namespace
+
+}  // namespace quivera

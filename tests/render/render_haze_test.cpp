@@ -1,6 +1,6 @@
 // One frame through RenderHaze: render modes, gates, displacement, re-layout, masks and
 // the images that bad or unusual input produces.
-#include "render_haze.h"
+#include "effect/render/render_haze.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "band_scheduler.h"
-#include "pixel_traits.h"
-#include "simd_level.h"
-#include "test_image.h"
+#include "effect/render/core/pixel_traits.h"
+#include "effect/render/schedule/band_scheduler.h"
+#include "effect/render/simd/simd_level.h"
+#include "tests/render/test_image.h"
+
+namespace quivera {
 
 namespace {
 
@@ -646,3 +648,5 @@ TEST(RenderHazeDeterminismTest, EveryBuildRendersTheSameBytes) {
 }
 
 }  // namespace
+
+}  // namespace quivera

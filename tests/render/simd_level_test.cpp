@@ -1,6 +1,6 @@
 // The run-time choice of the vector level: what the machine supports, the names the
 // environment variable takes, and the cap tests and fuzzers set.
-#include "simd_level.h"
+#include "effect/render/simd/simd_level.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+
+namespace quivera {
 
 namespace {
 
@@ -59,3 +61,5 @@ TEST(SimdLevelTest, MachineLevelAgreesWithTheKernelsCpuFlags) {
 #endif
 
 }  // namespace
+
+}  // namespace quivera

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "default_render_settings.h"
-#include "image_view.h"
-#include "pixel_traits.h"
-#include "render_settings.h"
+#include "effect/render/core/pixel_traits.h"
+#include "effect/render/image_view.h"
+#include "effect/render/render_settings.h"
+#include "tests/support/default_render_settings.h"
+
+namespace quivera {
 
 constexpr unsigned char kPaddingMarker = 0xCD;
 
@@ -93,3 +95,5 @@ private:
     std::int32_t rowBytes_;
     std::vector<Channel> storage_;
 };
+
+}  // namespace quivera

@@ -11,17 +11,19 @@
 #include <random>
 #include <vector>
 
-#include "band_scheduler.h"
-#include "det_math.h"
-#include "det_math_sse2.h"
-#include "displacement.h"
-#include "frame_buffer.h"
-#include "heat_blur.h"
-#include "noise_field.h"
-#include "noise_field_kernels.h"
-#include "render_haze.h"
-#include "simd_level.h"
-#include "test_image.h"
+#include "effect/render/core/det_math.h"
+#include "effect/render/core/frame_buffer.h"
+#include "effect/render/displacement/displacement.h"
+#include "effect/render/heat_blur/heat_blur.h"
+#include "effect/render/noise/noise_field.h"
+#include "effect/render/noise/noise_field_kernels.h"
+#include "effect/render/render_haze.h"
+#include "effect/render/schedule/band_scheduler.h"
+#include "effect/render/simd/det_math_sse2.h"
+#include "effect/render/simd/simd_level.h"
+#include "tests/render/test_image.h"
+
+namespace quivera {
 
 namespace {
 
@@ -446,3 +448,5 @@ TYPED_TEST(VectorPassTest, FramesMatchTheScalarKernels) {
 }
 
 }  // namespace
+
+}  // namespace quivera

@@ -8,8 +8,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "band_scheduler.h"
-#include "host.h"
+#include "cli/host.h"
+#include "effect/render/schedule/band_scheduler.h"
+
+namespace quivera {
 
 extern "C" PF_Err PluginMain(A_long selector, PF_InData* in_data, PF_OutData* out_data,
                              PF_ParamList params, PF_LayerDef* output, void* extra);
@@ -59,3 +61,5 @@ TEST(BandFailureTest, OutOfMemoryInABandIsOutOfMemoryForTheHost) {
 }
 
 }  // namespace
+
+}  // namespace quivera

@@ -9,10 +9,12 @@
 #include <set>
 #include <string>
 
-#include "crash_dumps.h"
-#include "message_box_watcher.h"
-#include "module_fixture.h"
-#include "text_win.h"
+#include "cli/text_win.h"
+#include "tests/support/crash_dumps.h"
+#include "tests/support/message_box_watcher.h"
+#include "tests/support/module_fixture.h"
+
+namespace quivera {
 
 namespace {
 
@@ -81,3 +83,5 @@ TEST_F(ModuleTest, FaultHandledByTheHostItselfWritesNoReport) {
 }
 
 }  // namespace
+
+}  // namespace quivera

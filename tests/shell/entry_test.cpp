@@ -5,7 +5,9 @@
 #include <string>
 
 #include "effect_identity.h"
-#include "module_fixture.h"
+#include "tests/support/module_fixture.h"
+
+namespace quivera {
 
 namespace {
 
@@ -153,3 +155,5 @@ TEST_F(EntryTest, FaultHandledInsideAHostCallbackIsNotTheModulesBusiness) {
 }
 
 }  // namespace
+
+}  // namespace quivera

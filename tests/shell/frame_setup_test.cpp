@@ -4,7 +4,9 @@
 
 #include <string>
 
-#include "module_fixture.h"
+#include "tests/support/module_fixture.h"
+
+namespace quivera {
 
 namespace {
 
@@ -210,3 +212,5 @@ TEST_F(FrameSetupTest, ALongSequenceKeepsTheHostsLogsSmall) {
 }
 
 }  // namespace
+
+}  // namespace quivera

@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "module_fixture.h"
-#include "wait_until.h"
+#include "tests/support/module_fixture.h"
+#include "tests/support/wait_until.h"
 
 #ifdef _WIN32
 // clang-format off
@@ -18,6 +18,8 @@
 #else
 #include <dirent.h>
 #endif
+
+namespace quivera {
 
 namespace {
 
@@ -115,3 +117,5 @@ TEST(ModuleLifetimeTest, GlobalSetupAfterSetdownRendersWithFreshWorkers) {
 }
 
 }  // namespace
+
+}  // namespace quivera

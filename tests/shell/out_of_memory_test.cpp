@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "module_fixture.h"
+#include "tests/support/module_fixture.h"
+
+namespace quivera {
 
 namespace {
 
@@ -40,42 +42,46 @@ void Free(void* p) {
 
 }  // namespace
 
+}  // namespace quivera
+
 void* operator new(std::size_t size) {
-    return Allocate(size, 0);
+    return quivera::Allocate(size, 0);
 }
 void* operator new[](std::size_t size) {
-    return Allocate(size, 0);
+    return quivera::Allocate(size, 0);
 }
 void* operator new(std::size_t size, std::align_val_t a) {
-    return Allocate(size, static_cast<std::size_t>(a));
+    return quivera::Allocate(size, static_cast<std::size_t>(a));
 }
 void* operator new[](std::size_t size, std::align_val_t a) {
-    return Allocate(size, static_cast<std::size_t>(a));
+    return quivera::Allocate(size, static_cast<std::size_t>(a));
 }
 void operator delete(void* p) noexcept {
-    Free(p);
+    quivera::Free(p);
 }
 void operator delete[](void* p) noexcept {
-    Free(p);
+    quivera::Free(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-    Free(p);
+    quivera::Free(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
-    Free(p);
+    quivera::Free(p);
 }
 void operator delete(void* p, std::align_val_t) noexcept {
-    Free(p);
+    quivera::Free(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept {
-    Free(p);
+    quivera::Free(p);
 }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    Free(p);
+    quivera::Free(p);
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    Free(p);
+    quivera::Free(p);
 }
+
+namespace quivera {
 
 namespace {
 
@@ -171,3 +177,5 @@ TEST(OutOfMemoryTest, EveryAllocationOfAFrameFailsCleanly) {
 }
 
 }  // namespace
+
+}  // namespace quivera

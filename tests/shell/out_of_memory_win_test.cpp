@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "crash_dumps.h"
-#include "message_box_watcher.h"
-#include "module_fixture.h"
+#include "tests/support/crash_dumps.h"
+#include "tests/support/message_box_watcher.h"
+#include "tests/support/module_fixture.h"
+
+namespace quivera {
 
 namespace {
 
@@ -97,3 +99,5 @@ TEST(OutOfMemoryWinTest, SqueezedCommandsAnswerOutOfMemoryWithoutAReport) {
 }
 
 }  // namespace
+
+}  // namespace quivera

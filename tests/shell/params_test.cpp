@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "module_fixture.h"
-#include "params.h"
-#include "read_render_settings.h"
+#include "effect/shell/params.h"
+#include "effect/shell/read_render_settings.h"
+#include "tests/support/module_fixture.h"
+
+namespace quivera {
 
 namespace {
 
@@ -241,3 +243,5 @@ TEST_F(SettingsTest, ParameterTheHostDoesNotDeliverReadsAsZero) {
 }
 
 }  // namespace
+
+}  // namespace quivera

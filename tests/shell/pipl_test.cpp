@@ -5,7 +5,9 @@
 #include <string>
 
 #include "effect_identity.h"
-#include "module_fixture.h"
+#include "tests/support/module_fixture.h"
+
+namespace quivera {
 
 namespace {
 
@@ -31,3 +33,5 @@ TEST_F(ModuleTest, HostFindsTheEffectThroughItsPropertyList) {
 }
 
 }  // namespace
+
+}  // namespace quivera

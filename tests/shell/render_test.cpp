@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "module_fixture.h"
-#include "reference_noise.h"
+#include "tests/support/module_fixture.h"
+#include "tests/support/reference_noise.h"
+
+namespace quivera {
 
 namespace {
 
@@ -357,3 +359,5 @@ TEST_F(RenderTest, QuarterAndEighthResolution) {
 }
 
 }  // namespace
+
+}  // namespace quivera

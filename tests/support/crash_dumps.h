@@ -1,5 +1,6 @@
 // Where crash reports go and which ones a folder holds, for tests that make the guard report.
 #pragma once
+
 #ifdef _WIN32
 #include <gtest/gtest.h>
 #include <shlobj.h>
@@ -7,6 +8,8 @@
 
 #include <set>
 #include <string>
+
+namespace quivera {
 
 // "Orvalen\Error Logs" under the user's documents folder: where reports go while that
 // folder can be found.
@@ -27,4 +30,6 @@ inline std::set<std::wstring> CrashDumpsIn(const std::wstring& folder) {
     FindClose(search);
     return names;
 }
+}  // namespace quivera
+
 #endif

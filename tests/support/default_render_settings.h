@@ -1,7 +1,9 @@
 // The render settings of a freshly applied effect, for the renderer's tests and benchmarks.
 #pragma once
 
-#include "render_settings.h"
+#include "effect/render/render_settings.h"
+
+namespace quivera {
 
 // The parameters as a freshly applied effect has them (Fire, distortion 10, heat amount 50,
 // heat bias 0.5, noise scale 100, noise speed 1, heat softness 5, complexity 3, gamma 1,
@@ -28,3 +30,5 @@ inline RenderSettings DefaultSettings() {
     s.renderMode = kRenderAll;
     return s;
 }
+
+}  // namespace quivera

@@ -1,6 +1,7 @@
 // Finds top-level windows by title while a test runs, records their text and closes
 // them, the way a user dismisses a message box.
 #pragma once
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -11,7 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "wait_until.h"
+#include "tests/support/wait_until.h"
+
+namespace quivera {
 
 class MessageBoxWatcher {
 public:
@@ -82,4 +85,6 @@ private:
     std::vector<std::wstring> texts_;
     std::thread thread_;
 };
+}  // namespace quivera
+
 #endif

@@ -6,8 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "host.h"
-#include "plugin_module.h"
+#include "cli/host.h"
+#include "cli/plugin_module.h"
+
+namespace quivera {
 
 class ModuleTest : public ::testing::Test {
 protected:
@@ -48,3 +50,5 @@ protected:
         ModuleTest::TearDown();
     }
 };
+
+}  // namespace quivera

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace quivera {
+
 // Permutation, fade, gradient and interpolation exactly as published.
 namespace reference {
 
@@ -65,3 +67,5 @@ inline double Fractal(double x, double y, double z, int octaves) {
 }
 
 }  // namespace reference
+
+}  // namespace quivera

@@ -5,6 +5,8 @@
 #include <functional>
 #include <thread>
 
+namespace quivera {
+
 // Generous: the machine may be slow, and the condition usually holds within milliseconds.
 constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(15);
 
@@ -19,3 +21,5 @@ inline bool WaitUntil(const std::function<bool()>& done,
     }
     return true;
 }
+
+}  // namespace quivera

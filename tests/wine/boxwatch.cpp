@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "message_box_watcher.h"
+#include "tests/support/message_box_watcher.h"
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 4) {
@@ -19,7 +19,7 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     _setmode(_fileno(stdout), _O_BINARY);
-    MessageBoxWatcher watcher(argv[1]);
+    quivera::MessageBoxWatcher watcher(argv[1]);
     const auto count = static_cast<std::size_t>(_wtoi(argv[2]));
     const auto texts = watcher.WaitFor(count, std::chrono::seconds(_wtoi(argv[3])));
     for (const std::wstring& text : texts) {

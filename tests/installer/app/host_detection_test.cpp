@@ -1,12 +1,14 @@
 // The registry scan over a key of our own: which version subkeys fill which targets, and
 // which entries are passed over.
-#include "host_detection.h"
+#include "installer/app/host_detection.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "installer_test_support.h"
+#include "tests/installer/app/installer_test_support.h"
+
+namespace quivera {
 
 namespace {
 
@@ -122,3 +124,5 @@ TEST(HostDetectionTest, LaterScanOverwritesFoundVersionsOnly) {
 }
 
 }  // namespace
+
+}  // namespace quivera

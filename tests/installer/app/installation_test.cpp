@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "installer_window_fixture.h"
-#include "message_box_watcher.h"
-#include "ov_check_box.h"
-#include "ov_system_button.h"
-#include "ov_text.h"
-#include "ov_text_panel.h"
-#include "popup_watcher.h"
+#include "installer/toolkit/ov_check_box.h"
+#include "installer/toolkit/ov_system_button.h"
+#include "installer/toolkit/ov_text.h"
+#include "installer/toolkit/ov_text_panel.h"
+#include "tests/installer/app/installer_window_fixture.h"
+#include "tests/installer/app/popup_watcher.h"
+#include "tests/support/message_box_watcher.h"
+
+namespace quivera {
 
 namespace {
 
@@ -263,3 +265,5 @@ TEST_F(InstallationTest, CrashOnTheWorkerLeavesTheWindowUsable) {
 }
 
 }  // namespace
+
+}  // namespace quivera

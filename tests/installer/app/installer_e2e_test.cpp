@@ -12,15 +12,17 @@
 #include <vector>
 
 #include "effect_identity.h"
-#include "installer_test_support.h"
-#include "ov_check_box.h"
-#include "ov_painter.h"
-#include "ov_popup_dialog.h"
-#include "ov_system_button.h"
-#include "ov_text_panel.h"
-#include "ov_window.h"
-#include "remote_installer.h"
-#include "toolkit_test_support.h"
+#include "installer/toolkit/ov_check_box.h"
+#include "installer/toolkit/ov_painter.h"
+#include "installer/toolkit/ov_popup_dialog.h"
+#include "installer/toolkit/ov_system_button.h"
+#include "installer/toolkit/ov_text_panel.h"
+#include "installer/toolkit/ov_window.h"
+#include "tests/installer/app/installer_test_support.h"
+#include "tests/installer/app/remote_installer.h"
+#include "tests/installer/toolkit_test_support.h"
+
+namespace quivera {
 
 namespace {
 
@@ -784,3 +786,5 @@ TEST_F(EndToEndTest, WheelScrollsOnlyThePageWithAScrollBar) {
 }
 
 }  // namespace
+
+}  // namespace quivera

@@ -1,4 +1,4 @@
-#include "installer_test_support.h"
+#include "tests/installer/app/installer_test_support.h"
 
 // clang-format off
 #include <windows.h>
@@ -10,6 +10,8 @@
 
 #include <fstream>
 #include <iterator>
+
+namespace quivera {
 
 namespace {
 
@@ -172,3 +174,5 @@ bool SavePng(const std::wstring& path, const std::vector<std::uint32_t>& pixels,
     }
     return false;
 }
+
+}  // namespace quivera

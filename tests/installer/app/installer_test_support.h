@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace quivera {
+
 // A new empty folder under the temporary folder, deleted with its content at the end.
 class ScratchFolder {
 public:
@@ -106,3 +108,5 @@ inline const HostRegistryCase kBothRegistryViews{
         r64.SetString(L"After Effects\\13", L"PluginInstallPath", L"C:\\AE64\\CC 2014\\");
     },
     {"CS5", "CC 2014"}};
+
+}  // namespace quivera

@@ -10,15 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "installer_window_fixture.h"
-#include "ov_check_box.h"
-#include "ov_combo_box.h"
-#include "ov_panel.h"
-#include "ov_scroll_bar.h"
-#include "ov_system_button.h"
-#include "ov_text.h"
-#include "ov_text_panel.h"
-#include "popup_watcher.h"
+#include "installer/toolkit/ov_check_box.h"
+#include "installer/toolkit/ov_combo_box.h"
+#include "installer/toolkit/ov_panel.h"
+#include "installer/toolkit/ov_scroll_bar.h"
+#include "installer/toolkit/ov_system_button.h"
+#include "installer/toolkit/ov_text.h"
+#include "installer/toolkit/ov_text_panel.h"
+#include "tests/installer/app/installer_window_fixture.h"
+#include "tests/installer/app/popup_watcher.h"
+
+namespace quivera {
 
 namespace {
 
@@ -452,3 +454,5 @@ TEST_F(InstallerUiTest, CompletionWaitsForAnOpenPopup) {
 }
 
 }  // namespace
+
+}  // namespace quivera

@@ -1,6 +1,8 @@
-#include "installer_window_fixture.h"
+#include "tests/installer/app/installer_window_fixture.h"
 
-#include "ov_check_box.h"
+#include "installer/toolkit/ov_check_box.h"
+
+namespace quivera {
 
 Placement PlacementOf(OvObject* object) {
     return {object->GetPosition(), object->GetSize()};
@@ -103,3 +105,5 @@ void InstallerWindowTest::GoToSummary() {
     Command(kNextCommand);
     ASSERT_EQ(ui->page, kSummaryPage);
 }
+
+}  // namespace quivera

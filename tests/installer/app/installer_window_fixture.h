@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "installer_test_support.h"
-#include "installer_ui.h"
-#include "toolkit_test_support.h"
+#include "installer/app/installer_ui.h"
+#include "tests/installer/app/installer_test_support.h"
+#include "tests/installer/toolkit_test_support.h"
+
+namespace quivera {
 
 class OvCheckBox;
 
@@ -55,3 +57,5 @@ protected:
     ScratchFolder disk;
     std::unique_ptr<InstallerUI> ui;
 };
+
+}  // namespace quivera

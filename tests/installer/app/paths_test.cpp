@@ -1,9 +1,11 @@
 // Folder paths in normal form: what the folder chooser stores and shows.
-#include "paths.h"
+#include "installer/app/paths.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+namespace quivera {
 
 namespace {
 
@@ -41,3 +43,5 @@ INSTANTIATE_TEST_SUITE_P(
                                "D:\\Efeitos\\Plug-ins \xc3\xa7"}));
 
 }  // namespace
+
+}  // namespace quivera

@@ -1,8 +1,10 @@
-#include "popup_watcher.h"
+#include "tests/installer/app/popup_watcher.h"
 
-#include "ov_popup_dialog.h"
-#include "ov_system_button.h"
-#include "toolkit_test_support.h"
+#include "installer/toolkit/ov_popup_dialog.h"
+#include "installer/toolkit/ov_system_button.h"
+#include "tests/installer/toolkit_test_support.h"
+
+namespace quivera {
 
 PopupWatcher::PopupWatcher(std::wstring title, int button, std::function<void()> beforeAnswer)
     : title_(std::move(title)), button_(button), beforeAnswer_(std::move(beforeAnswer)) {
@@ -59,3 +61,5 @@ void PopupWatcher::Watch() {
         ParkMouse();
     }
 }
+
+}  // namespace quivera

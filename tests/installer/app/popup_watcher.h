@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+namespace quivera {
+
 struct SeenPopup {
     std::string message;
     std::vector<std::string> buttons;  // labels, first to last
@@ -41,3 +43,5 @@ private:
     std::vector<SeenPopup> seen_;
     std::thread thread_;
 };
+
+}  // namespace quivera

@@ -1,13 +1,15 @@
-#include "remote_installer.h"
+#include "tests/installer/app/remote_installer.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
-#include "installer_test_support.h"
-#include "ov_object.h"
-#include "toolkit_test_support.h"
+#include "installer/toolkit/ov_object.h"
+#include "tests/installer/app/installer_test_support.h"
+#include "tests/installer/toolkit_test_support.h"
+
+namespace quivera {
 
 namespace {
 
@@ -270,3 +272,5 @@ std::vector<ChildWindow> RemoteInstaller::PopupButtons(HWND popup) const {
               [](const ChildWindow& a, const ChildWindow& b) { return a.rect.left < b.rect.left; });
     return buttons;
 }
+
+}  // namespace quivera

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace quivera {
+
 class OvObject;
 
 // One window below the installer's main window, in the main window's client coordinates.
@@ -98,3 +100,5 @@ private:
 // Polls the condition while dispatching this program's own messages (its reference
 // windows need their paints); false when the time ran out.
 bool Eventually(const std::function<bool()>& condition, DWORD milliseconds = 60000);
+
+}  // namespace quivera

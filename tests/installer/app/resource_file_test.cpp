@@ -1,5 +1,5 @@
 // Writing a plug-in build to its file: complete or not at all.
-#include "resource_file.h"
+#include "installer/app/resource_file.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "installer_test_support.h"
+#include "tests/installer/app/installer_test_support.h"
+
+namespace quivera {
 
 namespace {
 
@@ -120,3 +122,5 @@ TEST(ResourceFileTest, ResourceIsWrittenByteForByte) {
 }
 
 }  // namespace
+
+}  // namespace quivera

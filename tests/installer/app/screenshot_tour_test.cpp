@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "installer_window_fixture.h"
-#include "ov_check_box.h"
-#include "ov_combo_box.h"
-#include "ov_text_panel.h"
-#include "popup_watcher.h"
+#include "installer/toolkit/ov_check_box.h"
+#include "installer/toolkit/ov_combo_box.h"
+#include "installer/toolkit/ov_text_panel.h"
+#include "tests/installer/app/installer_window_fixture.h"
+#include "tests/installer/app/popup_watcher.h"
+
+namespace quivera {
 
 namespace {
 
@@ -181,3 +183,5 @@ TEST_F(ScreenshotTour, ErrorPopupOverTheWindow) {
 }
 
 }  // namespace
+
+}  // namespace quivera

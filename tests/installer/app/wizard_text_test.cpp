@@ -1,11 +1,13 @@
 // The texts the wizard composes, the validation of the choice and the payload per target.
-#include "wizard_text.h"
+#include "installer/app/wizard_text.h"
 
 #include <gtest/gtest.h>
 
 #include "effect_identity.h"
-#include "install_targets.h"
-#include "run_installer.h"
+#include "installer/app/install_targets.h"
+#include "installer/app/run_installer.h"
+
+namespace quivera {
 
 namespace {
 
@@ -136,3 +138,5 @@ INSTANTIATE_TEST_SUITE_P(Markers, ElevationMarkerTest,
                                            MarkerCase{L"", false}, MarkerCase{nullptr, false}));
 
 }  // namespace
+
+}  // namespace quivera

@@ -1,0 +1,120 @@
+#include "cli/frame_pattern.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace quivera {
+
+namespace {
+
+// Where the frame number goes: [begin, end) of the pattern in the name, and its width.
+struct Placeholder {
+    std::size_t begin = std::string::npos;
+    std::size_t end = 0;
+    std::size_t width = 0;
+};
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The last '#' run or "%d" / "%0Nd", whichever ends later.
+Placeholder FindPlaceholder(const std::string& path) {
+    Placeholder found;
+    const auto lastHash = path.find_last_of('#');
+    if (lastHash != std::string::npos) {
+        auto first = lastHash;
+        while (first > 0 && path[first - 1] == '#') --first;
+        found = Placeholder{first, lastHash + 1, lastHash + 1 - first};
+    }
+    for (auto percent = path.find('%'); percent != std::string::npos;
+         percent = path.find('%', percent + 1)) {
+        std::size_t at = percent + 1;
+        std::size_t width = 1;
+        if (at < path.size() && path[at] == '0') {
+            std::size_t digits = ++at;
+            while (at < path.size() && IsDigit(path[at])) ++at;
+            if (at == digits || at - digits > 2) continue;  // "%0d" or an absurd width
+            width = std::stoul(path.substr(digits, at - digits));
+        }
+        if (at < path.size() && path[at] == 'd' &&
+            (found.begin == std::string::npos || at + 1 > found.end))
+            found = Placeholder{percent, at + 1, width};
+    }
+    return found;
+}
+
+#ifdef _WIN32
+std::filesystem::path ToPath(const std::string& utf8) {
+    return std::filesystem::u8path(utf8);
+}
+std::string FromPath(const std::filesystem::path& path) {
+    return path.u8string();
+}
+#else
+std::filesystem::path ToPath(const std::string& utf8) {
+    return std::filesystem::path(utf8);
+}
+std::string FromPath(const std::filesystem::path& path) {
+    return path.string();
+}
+#endif
+
+}  // namespace
+
+bool HasFramePattern(const std::string& path) {
+    return FindPlaceholder(path).begin != std::string::npos;
+}
+
+std::string FrameFileName(const std::string& pattern, long long frame) {
+    const Placeholder p = FindPlaceholder(pattern);
+    if (p.begin == std::string::npos) return pattern;
+    const unsigned long long magnitude =
+        frame < 0 ? 0ull - static_cast<unsigned long long>(frame) : frame;
+    std::string number = std::to_string(magnitude);
+    if (number.size() < p.width) number.insert(0, p.width - number.size(), '0');
+    if (frame < 0) number.insert(0, "-");
+    return pattern.substr(0, p.begin) + number + pattern.substr(p.end);
+}
+
+bool FramesPresent(const std::string& pattern, long long& first, long long& last) {
+    const Placeholder p = FindPlaceholder(pattern);
+    if (p.begin == std::string::npos) return false;
+    const auto slash = pattern.find_last_of("/\\");
+    const std::size_t nameBegin = slash == std::string::npos ? 0 : slash + 1;
+    if (p.begin < nameBegin) return false;  // the number is in a folder's name
+    const std::string folder = pattern.substr(0, nameBegin);
+    const std::string prefix = pattern.substr(nameBegin, p.begin - nameBegin);
+    const std::string suffix = pattern.substr(p.end);
+
+    bool any = false;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(ToPath(folder.empty() ? "." : folder), error), end;
+         !error && it != end; it.increment(error)) {
+        const std::string name = FromPath(it->path().filename());
+        if (name.size() <= prefix.size() + suffix.size() ||
+            name.compare(0, prefix.size(), prefix) ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix))
+            continue;
+        const std::string number =
+            name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        std::size_t digits = number[0] == '-' ? 1 : 0;
+        if (digits == number.size() || number.size() - digits > 18) continue;
+        bool allDigits = true;
+        for (std::size_t i = digits; i < number.size(); ++i)
+            allDigits = allDigits && IsDigit(number[i]);
+        if (!allDigits) continue;
+        const long long frame = std::stoll(number);
+        // Only the spelling the pattern gives that frame: shot.07.exr is not frame 7 of
+        // shot.####.exr.
+        if (FrameFileName(prefix + pattern.substr(p.begin, p.end - p.begin) + suffix, frame) !=
+            name)
+            continue;
+        if (!any || frame < first) first = frame;
+        if (!any || frame > last) last = frame;
+        any = true;
+    }
+    return any;
+}
+
+}  // namespace quivera

@@ -1,0 +1,21 @@
+// Numbered file names of image sequences: a run of '#' (shot.####.exr) or the printf form
+// (shot.%04d.exr) stands for the frame number, zero-padded to that many digits.
+#pragma once
+
+#include <string>
+
+namespace quivera {
+
+// True when `path` holds a frame-number pattern.
+bool HasFramePattern(const std::string& path);
+
+// The file of frame `frame`: shot.####.exr and 7 -> shot.0007.exr; frame numbers wider
+// than the pattern keep all their digits, negative ones a leading '-'. The last pattern in
+// the name counts; a name without one is returned unchanged.
+std::string FrameFileName(const std::string& pattern, long long frame);
+
+// The lowest and highest frame numbers of the files present that match `pattern`
+// exactly (shot.0007.exr, not shot.07.exr). False when there is none.
+bool FramesPresent(const std::string& pattern, long long& first, long long& last);
+
+}  // namespace quivera

@@ -1,0 +1,125 @@
+// What the heat blur's reference code (heat_blur.cpp) shares with its vector twins
+// (heat_blur_sse2.cpp, heat_blur_avx2.cpp, heat_blur_avx512.cpp).
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "effect/render/core/pixel_traits.h"
+#include "effect/render/image_view.h"
+
+namespace quivera {
+
+namespace heat_blur_detail {
+
+// Both filters run their box twice; the second round filters the first one's result.
+constexpr int kRounds = 2;
+// The heat blur carries two channels per table: alpha and red, then green and blue.
+constexpr int kBlurLanes = 2;
+// Softness above this gives a box larger than any frame; keeps the index math in range.
+constexpr std::int64_t kMaxHalfSize = std::int64_t{1} << 24;
+// Table positions of the heat blur are clamped into this range before their integer
+// conversion: past the last entry every lookup reads the last entry anyway.
+constexpr double kMinTablePosition = -2.0;
+constexpr double kMaxTablePosition = 1073741824.0;  // 2^30
+// Integer channels are stored truncated, but a value the tables carried a few ulps below
+// a whole number (even an untouched 200 comes back as 199.99999999999997 after scaling
+// to 0..1 and back) must keep that whole number. Table rounding stays far below this
+// fraction of a channel level for any frame we render.
+constexpr double kStoreTolerance = 1.0 / 256.0;
+
+inline std::int64_t HalfSize(float heatSoftness) {
+    const float half = (heatSoftness + 1.0f) * 0.5f;
+    if (half >= static_cast<float>(kMaxHalfSize)) return kMaxHalfSize;
+    return static_cast<std::int64_t>(half);
+}
+
+// Turns row prefix sums (`Lanes` values per pixel) into a summed-area table by adding to
+// every entry the entry above it, from the top row down, in bands of columns.
+template <int Lanes>
+void AccumulateColumns(double* table, std::int32_t width, std::int32_t height);
+
+// Entries on each side of a ring row's window: columns -2 and -1 read 0, columns width
+// and width + 1 the last column, so that no read near an edge needs a rule of its own.
+constexpr std::int32_t kRingPad = 2;
+
+// How the vector heat blur (heat_blur_vector.h) divides a frame: blocks of rows, one per
+// worker, each filtered in tiles of columns through a ring of table rows; and strips of
+// columns for the passes that carry the tables down to each block's first rows.
+struct BlurPlan {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    // Some pixel's heat value exceeds 1; without one, both rounds keep every pixel.
+    bool blurs = false;
+    // The rings fit the memory of a frame; else the reference filters the frame (only
+    // boxes far larger than any heat amount gives need that).
+    bool fits = false;
+    // Every box read of a pixel in row r lies within table rows r - reach .. r + reach,
+    // and likewise for columns.
+    std::int32_t reach = 0;
+    std::int32_t ringRows = 0;
+    std::int32_t ringColumns = 0;          // table columns of the widest tile's window
+    std::vector<std::int32_t> blockBegin;  // first row of each block, then the height
+    std::vector<std::int32_t> tileBegin;   // first column of each tile, then the width
+    std::vector<std::int32_t> stripBegin;  // first column of each strip, then the width
+    // Pixels whose heat exceeds 1 in the rows before each row, then in the frame.
+    std::vector<std::int64_t> blurredBefore;
+};
+
+// The plan for a frame of this size and smoothed heat map, for the process's workers.
+BlurPlan PlanHeatBlur(const float* smoothedHeat, std::int32_t width, std::int32_t height);
+
+template <class Depth>
+inline double LoadChannel(typename Depth::Channel channel) {
+    const double value = static_cast<double>(channel) * Depth::kBlurLoadScale;
+    // One NaN or infinity would spread through the tables to every pixel below and to
+    // the right of it.
+    return std::isfinite(value) ? value : 0.0;
+}
+
+template <class Depth>
+inline typename Depth::Channel StoreChannel(double value) {
+    if (Depth::kIntegerChannels)
+        return Depth::Truncate(value * Depth::kBlurStoreScale + kStoreTolerance);
+    return Depth::Truncate(value);
+}
+
+// Instantiated once, in heat_blur.cpp, for every processor: a copy made in an AVX kernel
+// file could be the one the linker keeps.
+extern template double LoadChannel<Depth8>(Depth8::Channel);
+extern template double LoadChannel<Depth16>(Depth16::Channel);
+extern template double LoadChannel<DepthFloat>(DepthFloat::Channel);
+extern template Depth8::Channel StoreChannel<Depth8>(double);
+extern template Depth16::Channel StoreChannel<Depth16>(double);
+extern template DepthFloat::Channel StoreChannel<DepthFloat>(double);
+
+}  // namespace heat_blur_detail
+
+// The vector filters of each level; heat_blur.h says what they compute.
+namespace heat_sse2 {
+void SmoothHeatMap(const float* heatMap, float* smoothed, std::int32_t width, std::int32_t height,
+                   float heatSoftness);
+// False for a frame the reference must filter (see BlurPlan::fits).
+template <class Depth>
+bool ApplyHeatBlur(const ImageView& displaced, const ImageView& destination,
+                   const float* smoothedHeat);
+}  // namespace heat_sse2
+namespace heat_avx2 {
+void SmoothHeatMap(const float* heatMap, float* smoothed, std::int32_t width, std::int32_t height,
+                   float heatSoftness);
+// False for a frame the reference must filter (see BlurPlan::fits).
+template <class Depth>
+bool ApplyHeatBlur(const ImageView& displaced, const ImageView& destination,
+                   const float* smoothedHeat);
+}  // namespace heat_avx2
+namespace heat_avx512 {
+void SmoothHeatMap(const float* heatMap, float* smoothed, std::int32_t width, std::int32_t height,
+                   float heatSoftness);
+// False for a frame the reference must filter (see BlurPlan::fits).
+template <class Depth>
+bool ApplyHeatBlur(const ImageView& displaced, const ImageView& destination,
+                   const float* smoothedHeat);
+}  // namespace heat_avx512
+
+}  // namespace quivera

@@ -1,0 +1,10 @@
+#include "common/crashreport/crash_report.h"
+#include "effect_identity.h"
+
+namespace quivera {
+
+// Test programs that host the module report their own faults under this name.
+const CrashReportIdentity kCrashReportIdentity{"quivera-test", effect::kVersionMajor,
+                                               effect::kVersionMinor, effect::kVersionBuild, 64};
+
+}  // namespace quivera

@@ -1,6 +1,0 @@
-#include "crash_report.h"
-#include "effect_identity.h"
-
-// Test programs that host the module report their own faults under this name.
-const CrashReportIdentity kCrashReportIdentity{"quivera-test", effect::kVersionMajor,
-                                               effect::kVersionMinor, effect::kVersionBuild, 64};
