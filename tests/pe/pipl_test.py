@@ -75,7 +75,7 @@ def main():
         ("eSVR", struct.pack("<HH", *identity["effect_spec_version"][arch])),
         ("eINF", struct.pack("<H", 0)),
         ("eGLO", u32(int(identity["out_flags"], 16))),
-        ("eGL2", u32(int(identity["out_flags2"], 16))),
+        ("eGL2", u32(int(identity["out_flags2"][arch], 16))),
         ("eMNA", pascal(identity["match_name"])),
         ("aeFL", u32(0)),
     ]
