@@ -60,14 +60,17 @@ PF_Err RunPluginMain(A_long selector, PF_InData* in_data, PF_OutData* out_data, 
                      PF_LayerDef* /*output*/, void* extra) {
     Command command{selector, CommandContext{in_data, out_data, params, extra, PF_Err_NONE},
                     PF_Err_NONE};
-    const GuardEndings before = GuardEndingCounts();
+    // This command's own count of guarded endings, its work items' included: other
+    // commands may be running on other threads at the same time, each with its own.
+    GuardEndingTally endings;
+    const GuardEndingScope scope(&endings);
     switch (RunGuardedWithOutcome([&command] { RunCommand(command); })) {
         case GuardOutcome::kCompleted: {
             // A work item that ran out of memory fails its frame as a fault does; when
             // nothing else failed, the host hears out of memory, as from the command itself.
-            const GuardEndings after = GuardEndingCounts();
-            if (command.result == PF_Err_INTERNAL_STRUCT_DAMAGED &&
-                after.outOfMemory != before.outOfMemory && after.faults == before.faults)
+            const GuardEndings counted = endings.Counts();
+            if (command.result == PF_Err_INTERNAL_STRUCT_DAMAGED && counted.outOfMemory != 0 &&
+                counted.faults == 0)
                 return PF_Err_OUT_OF_MEMORY;
             return command.result;
         }
