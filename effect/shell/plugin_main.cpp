@@ -1,5 +1,7 @@
 // The module's entry point: every host command arrives here, runs under the crash guard
 // and reaches the one effect object kept in the host's global-data handle.
+#include <memory>
+
 #include "common/crashreport/guard.h"
 #include "effect/render/schedule/band_scheduler.h"
 #include "effect/shell/ae/host_layer.h"
@@ -26,12 +28,14 @@ void RunCommand(Command& command) {
     if (!ctx.in_data || !ctx.out_data) return;
 
     if (command.selector == PF_Cmd_GLOBAL_SETUP) {
-        // The handle first: a host that fails here leaves nothing of ours behind.
+        // The object before the handle: running out of memory for either leaves nothing
+        // of ours behind.
+        auto created = std::make_unique<AePluginConnection>();
         if (!ae::CreateGlobalDataHandle(ctx)) {
             command.result = PF_Err_OUT_OF_MEMORY;
             return;
         }
-        ae::SetGlobalObject(ctx, new AePluginConnection());
+        ae::SetGlobalObject(ctx, created.release());  // the handle owns it until setdown
     }
 
     auto* object = static_cast<AePlugin*>(ae::GlobalObject(ctx));
