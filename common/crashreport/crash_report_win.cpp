@@ -3,6 +3,7 @@
 // The filter runs on the faulting thread while the exception is being dispatched, so it
 // takes no locks and keeps every text in fixed buffers on its own stack.
 #include "common/crashreport/crash_report.h"
+#include "effect_identity.h"
 
 #include <dbghelp.h>
 #include <shlobj.h>
@@ -14,14 +15,12 @@ namespace quivera {
 
 namespace {
 
-constexpr wchar_t kMakerFolder[] = L"Orvalen";
-constexpr wchar_t kSupportAddress[] = L"support@orvalen.com";
-
 constexpr std::size_t kBaseCapacity = 260;
 constexpr std::size_t kFolderCapacity = 512;
 constexpr std::size_t kFileCapacity = 512;
 constexpr std::size_t kTagCapacityMax = 64;
 constexpr std::size_t kMessageCapacity = 1024;
+constexpr std::size_t kIdentityTextCapacity = 64;  // the maker's name, the support address
 
 // Bounded wide formatting; false when the text did not fit (the buffer then holds an
 // empty string rather than a cut path that would name the wrong file).
@@ -50,12 +49,14 @@ void BaseFolder(wchar_t* base) {
     if (n == 0 || n >= kBaseCapacity) base[0] = L'\0';
 }
 
-// Builds "<base>\Orvalen", "<base>\Orvalen\Error Logs" and the dump file name.
+// Builds "<base>\<maker>", "<base>\<maker>\Error Logs" and the dump file name.
 bool ComposePaths(const SYSTEMTIME& time, wchar_t* makerFolder, wchar_t* logFolder,
                   wchar_t* dumpFile, std::size_t dumpCapacity) {
     wchar_t base[kBaseCapacity];
     BaseFolder(base);
 
+    wchar_t maker[kIdentityTextCapacity];
+    AsciiToWide(identity::kCompany, maker, kIdentityTextCapacity);
     wchar_t name[kTagCapacityMax];
     AsciiToWide(kCrashReportIdentity.name, name, kTagCapacityMax);
     const std::size_t tagCapacity = kCrashReportIdentity.tagCapacity < kTagCapacityMax
@@ -64,8 +65,8 @@ bool ComposePaths(const SYSTEMTIME& time, wchar_t* makerFolder, wchar_t* logFold
     wchar_t tag[kTagCapacityMax];
     bool ok = Format(tag, tagCapacity, L"%ls_v%d.%d.%d", name, kCrashReportIdentity.major,
                      kCrashReportIdentity.minor, kCrashReportIdentity.build);
-    ok = Format(makerFolder, kFolderCapacity, L"%ls\\%ls", base, kMakerFolder) && ok;
-    ok = Format(logFolder, kFolderCapacity, L"%ls\\%ls\\Error Logs", base, kMakerFolder) && ok;
+    ok = Format(makerFolder, kFolderCapacity, L"%ls\\%ls", base, maker) && ok;
+    ok = Format(logFolder, kFolderCapacity, L"%ls\\%ls\\Error Logs", base, maker) && ok;
     ok = Format(dumpFile, dumpCapacity, L"%ls\\%ls-%04d%02d%02d-%02d%02d%02d-%lu-%lu.dmp",
                 logFolder, tag, time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute,
                 time.wSecond, static_cast<unsigned long>(GetCurrentProcessId()),
@@ -125,11 +126,13 @@ LONG WINAPI WriteCrashReport(EXCEPTION_POINTERS* pointers) {
 
     wchar_t name[kTagCapacityMax];
     AsciiToWide(kCrashReportIdentity.name, name, kTagCapacityMax);
+    wchar_t supportAddress[kIdentityTextCapacity];
+    AsciiToWide(identity::kSupportEmail, supportAddress, kIdentityTextCapacity);
     wchar_t message[kMessageCapacity];
     Format(message, kMessageCapacity,
            L"%ls has encountered an unrecoverable error.\n\nPlease compress the following file "
            L"and contact support (%ls):\n\n%ls",
-           name, kSupportAddress, dumpFile);
+           name, supportAddress, dumpFile);
     MessageBoxW(nullptr, message, L"Debug", MB_OK | MB_SYSTEMMODAL);
     return EXCEPTION_EXECUTE_HANDLER;
 }

@@ -44,9 +44,9 @@ PF_Err AePlugin::Dispatch(CommandContext& ctx, A_long selector) {
 
 void AePlugin::About(CommandContext& ctx) {
     char text[PF_MAX_EFFECT_MSG_LEN + 1];
-    std::snprintf(text, sizeof text, "%s v%d.%d.%d\n\n%s\n\n%s", effect::kName,
-                  effect::kVersionMajor, effect::kVersionMinor, effect::kVersionBuild,
-                  effect::kWebAddress, effect::kNotice);
+    std::snprintf(text, sizeof text, "%s v%d.%d.%d\n\n%s\n\n%s", identity::kName,
+                  identity::kVersionMajor, identity::kVersionMinor, identity::kVersionBuild,
+                  identity::kWebAddress, identity::kNotice);
     ae::AppendReturnMessage(ctx, text);
 }
 
@@ -61,20 +61,20 @@ constexpr A_long kOutFlags = PF_OutFlag_DEEP_COLOR_AWARE | PF_OutFlag_PIX_INDEPE
 constexpr A_long kOutFlags2 = PF_OutFlag2_FLOAT_COLOR_AWARE | PF_OutFlag2_SUPPORTS_SMART_RENDER |
                               PF_OutFlag2_REVEALS_ZERO_ALPHA |
                               PF_OutFlag2_PARAM_GROUP_START_COLLAPSED_FLAG;
-static_assert(static_cast<unsigned long>(kOutFlags) == effect::kOutFlags,
+static_assert(static_cast<unsigned long>(kOutFlags) == identity::kOutFlags,
               "the identity table's out_flags are these flags");
-static_assert(static_cast<unsigned long>(kOutFlags2) == effect::kOutFlags2,
+static_assert(static_cast<unsigned long>(kOutFlags2) == identity::kOutFlags2,
               "the identity table's out_flags2 are these flags");
 
-constexpr A_u_long kPackedVersion = PF_VERSION(effect::kVersionMajor, effect::kVersionMinor, 0,
-                                               PF_Stage_DEVELOP, effect::kVersionBuild);
+constexpr A_u_long kPackedVersion = PF_VERSION(identity::kVersionMajor, identity::kVersionMinor, 0,
+                                               PF_Stage_DEVELOP, identity::kVersionBuild);
 
 }  // namespace
 
 void AePlugin::GlobalSetup(CommandContext& ctx) {
     ae::SetGlobalSetupResults(ctx, kPackedVersion, kOutFlags, kOutFlags2);
-    std::fprintf(stderr, "## %s %d.%d.%d", effect::kName, effect::kVersionMajor,
-                 effect::kVersionMinor, effect::kVersionBuild);
+    std::fprintf(stderr, "## %s %d.%d.%d", identity::kName, identity::kVersionMajor,
+                 identity::kVersionMinor, identity::kVersionBuild);
     std::fflush(stderr);
     OnGlobalSetup(ctx);
 }
