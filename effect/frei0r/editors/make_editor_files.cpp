@@ -25,9 +25,6 @@ namespace quivera::frei0r::editors {
 namespace {
 
 constexpr char kService[] = "frei0r.quivera";
-constexpr char kSummary[] =
-    "Heat haze: animated, wind-driven fractal noise moves every pixel and softens the "
-    "picture where the haze is hot";
 constexpr char kGeneratedNote[] =
     "Made by make_editor_files from the effect's parameter table; change the table or the "
     "generator (effect/frei0r/editors/), not this file.";
@@ -106,9 +103,9 @@ std::string Kdenlive(const std::vector<EditorParam>& params) {
     std::ostringstream x;
     x << "<?xml version=\"1.0\"?>\n<!DOCTYPE kpartgui>\n<!-- " << kGeneratedNote << " -->\n";
     x << "<effect tag=\"" << kService << "\" id=\"" << kService << "\">\n";
-    x << "    <name>" << XmlText(effect::kName) << "</name>\n";
-    x << "    <description>" << XmlText(kSummary) << "</description>\n";
-    x << "    <author>" << XmlText(effect::kCategory) << "</author>\n";
+    x << "    <name>" << XmlText(identity::kName) << "</name>\n";
+    x << "    <description>" << XmlText(identity::kDescription) << "</description>\n";
+    x << "    <author>" << XmlText(identity::kCompany) << "</author>\n";
     for (const EditorParam& p : params) {
         const std::string name = std::to_string(p.index);
         const std::string deflt = Number(Frei0rValue(p, p.defaultValue));
@@ -168,7 +165,7 @@ std::string ShotcutMeta(const std::vector<EditorParam>& params) {
     q << "import QtQuick 2.0\nimport org.shotcut.qml 1.0\n\n";
     q << "Metadata {\n";
     q << "    type: Metadata.Filter\n";
-    q << "    name: " << QmlString(effect::kName) << "\n";
+    q << "    name: " << QmlString(identity::kName) << "\n";
     q << "    keywords: 'heat haze shimmer mirage distortion noise wind fire smoke "
       << "quivera'\n";
     q << "    mlt_service: " << QmlString(kService) << "\n";
