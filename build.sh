@@ -39,6 +39,7 @@ packages=(
   libopenimageio-dev zlib1g-dev imagemagick icoutils
   clang libclang-rt-14-dev clang-format
   frei0r-plugins-dev ffmpeg melt
+  libxml2-utils qtdeclarative5-dev-tools
 )
 
 setup() {
@@ -74,10 +75,11 @@ collect() {
   cp build/win64/Quivera.aex build/win64/quivera-render.exe dist/win64/
   cp build/win32/Quivera.aex build/win32/quivera-render.exe dist/win32/
   cp build/native/Quivera.so build/native/quivera-render dist/linux/
-  cp build/native/frei0r/quivera.so dist/frei0r/
+  # the frei0r filter, its Kdenlive and Shotcut descriptions and their install script
+  cp -r build/native/frei0r/. dist/frei0r/
   if [ -f build/win32/QuiveraInstaller.exe ]; then cp build/win32/QuiveraInstaller.exe dist/; fi
   echo "== deliverables in dist/:"
-  (cd dist && find . -maxdepth 2 -type f ! -path './demo/*' | sort)
+  (cd dist && find . -maxdepth 4 -type f ! -path './demo/*' | sort)
 }
 
 build_all() {

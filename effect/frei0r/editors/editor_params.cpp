@@ -1,0 +1,123 @@
+#include "effect/frei0r/editors/editor_params.h"
+
+#include <stdexcept>
+
+#include "effect/frei0r/frei0r_params.h"
+#include "effect/params/param_table.h"
+
+namespace quivera::frei0r::editors {
+
+namespace {
+
+// What the editors need beyond the parameter table: the parameters an MLT filter cannot
+// use, and the ones the renderer counts in whole numbers (shown without decimals).
+const char* WhyHidden(const ParamSpec& spec) {
+    switch (spec.id) {
+        case kParamNoiseOffset:
+            return "MLT 7 hands frei0r filters no positions";
+        case kParamMaskMode:
+            return "an MLT filter has no mask layer";
+        case kParamClipBounds:
+            return "an MLT frame never grows";
+        default:
+            return nullptr;
+    }
+}
+
+bool IsCount(const ParamSpec& spec) {
+    return spec.id == kParamNoiseScale || spec.id == kParamNoiseComplexity;
+}
+
+std::string ShortUnit(const std::string& unit) {
+    if (unit == "pixels") return "px";
+    if (unit == "degrees") return "°";
+    return unit;
+}
+
+std::vector<std::string> SplitChoices(const char* text) {
+    std::vector<std::string> choices(1);
+    for (const char* c = text; *c; ++c) {
+        if (*c == '|')
+            choices.emplace_back();
+        else
+            choices.back() += *c;
+    }
+    return choices;
+}
+
+}  // namespace
+
+std::vector<EditorParam> EditorParams() {
+    std::vector<EditorParam> params;
+    for (int i = 0; i < kOfferedCount; ++i) {
+        const ParamSpec& spec = *kOffered[i];
+        EditorParam p;
+        p.index = i;
+        p.name = spec.name;
+        p.description = spec.description;
+        if (spec.zeroMeans[0] != '\0') p.description += "; 0 is " + std::string(spec.zeroMeans);
+        p.unit = ShortUnit(spec.unit);
+        switch (spec.kind) {
+            case ParamKind::FloatSlider:
+                p.control = Control::Slider;
+                p.low = spec.validMin;
+                p.high = spec.validMax;
+                p.sliderLow = SliderMin(spec);
+                p.sliderHigh = SliderMax(spec);
+                p.count = IsCount(spec);
+                p.decimals = p.count ? 0 : spec.precision;
+                p.defaultValue = spec.defaultValue;
+                break;
+            case ParamKind::Angle:  // frei0r maps 0..1 onto one turn
+                p.control = Control::Slider;
+                p.high = p.sliderHigh = 360;
+                p.decimals = 1;
+                p.defaultValue = spec.defaultValue;
+                break;
+            case ParamKind::Popup:
+                p.control = Control::Choice;
+                p.choices = SplitChoices(spec.choices);
+                p.defaultValue = spec.defaultValue - 1;
+                break;
+            case ParamKind::Checkbox:
+                p.control = Control::Checkbox;
+                p.defaultValue = spec.defaultValue != 0 ? 1 : 0;
+                break;
+            default:
+                p.control = Control::Hidden;
+                break;
+        }
+        if (const char* why = WhyHidden(spec)) {
+            p.control = Control::Hidden;
+            p.hiddenBecause = why;
+        } else if (p.control == Control::Hidden) {
+            throw std::logic_error("no editor control for the parameter " + p.name);
+        }
+        if (p.count && !(p.low == 0 || p.low == 1))
+            throw std::logic_error(p.name + ": a count must start at 0 or 1");
+        params.push_back(p);
+    }
+    return params;
+}
+
+double Frei0rValue(const EditorParam& param, double shown) {
+    switch (param.control) {
+        case Control::Slider:
+            if (param.count) return shown / param.high;
+            return (shown - param.low) / (param.high - param.low);
+        case Control::Choice:
+            return param.choices.size() > 1 ? shown / (param.choices.size() - 1.0) : 0;
+        case Control::Checkbox:
+            return shown != 0 ? 1 : 0;
+        case Control::Hidden:
+            break;
+    }
+    return 0;
+}
+
+KdenliveScale KdenliveScaleOf(const EditorParam& param) {
+    if (param.low == 0 || (param.count && param.low > 0)) return {param.high, 0};
+    return {param.high - param.low, -param.low};
+}
+
+}  // namespace quivera::frei0r::editors
