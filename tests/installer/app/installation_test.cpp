@@ -23,17 +23,34 @@ std::wstring PluginFile(const std::wstring& folder) {
     return folder + L"\\Orvalen\\Quivera.aex";
 }
 
+// Holds the worker inside its first write until the test lets it go.
+std::atomic<bool> gWriting{false};
+std::atomic<bool> gMayWrite{false};
+
+BOOL WINAPI HeldWriter(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED) {
+    gWriting = true;
+    WaitUntil([] { return gMayWrite.load(); }, 60s);
+    return WriteFile(file, data, size, written, nullptr);
+}
+
 class InstallationTest : public InstallerWindowTest {
 protected:
-    // From the summary page to the end of the installation.
+    // From the summary page to the end of the installation. The worker is held in its
+    // first write while the installing page is checked: a short installation could
+    // otherwise end, and close the window after an error, before the checks.
     void Install() {
         ASSERT_EQ(ui->page, kSummaryPage);
+        gWriting = false;
+        gMayWrite = false;
+        ui->payloadWriter = &HeldWriter;
         Command(kNextCommand);
+        ASSERT_TRUE(WaitUntil([] { return gWriting.load(); }));
         EXPECT_EQ(ui->page, kInstallingPage);
         EXPECT_FALSE(Enabled(ui->backButton));
         EXPECT_FALSE(Enabled(ui->nextButton));
         EXPECT_TRUE(Enabled(ui->cancelButton));
         EXPECT_TRUE(ui->progressTimer.IsRunning());
+        gMayWrite = true;
     }
 
     void ChooseCustomFolder(const std::wstring& folder) {
@@ -184,16 +201,6 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"CS6's plug-in is held open", 4, true, 54},
                       FailureCase{"the custom folder is missing", 8, false, 94},
                       FailureCase{"the custom plug-in is held open", 8, true, 94}));
-
-// Holds the worker inside its first write until the test lets it go.
-std::atomic<bool> gWriting{false};
-std::atomic<bool> gMayWrite{false};
-
-BOOL WINAPI HeldWriter(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED) {
-    gWriting = true;
-    WaitUntil([] { return gMayWrite.load(); }, 60s);
-    return WriteFile(file, data, size, written, nullptr);
-}
 
 // A confirmed Cancel while the worker writes a file: the window closes at once, the file
 // being written is finished (never left partial), nothing after it is attempted, and the
