@@ -1,5 +1,7 @@
 #include "installer/app/installer_ui.h"
 
+#include <algorithm>
+
 #include "installer/app/wizard_text.h"
 #include "installer/toolkit/ov_check_box.h"
 #include "installer/toolkit/ov_combo_box.h"
@@ -22,6 +24,14 @@ constexpr OvSize kWizardButtonSize{85, 30};
 constexpr int kIconResource = 101;
 constexpr OvColor kPageBackground = OvArgb(0xFF2D2D2D);
 constexpr OvColor kSummaryBackground = OvArgb(0xFF1E1E1E);
+
+// The versions page's rows.
+constexpr int kFirstRowY = 15;
+constexpr int kRowSpacing = 25;
+constexpr int kCheckBoxHeight = 14;
+constexpr int kBrowseRowBottom = kFirstRowY + 20 + 20;  // below "Custom", from its row
+constexpr int kScrollBarWidth = 17;
+constexpr int kBuildBoxWidth = 110;
 
 bool RunsUnderWow64() {
     BOOL wow64 = FALSE;
@@ -62,34 +72,11 @@ InstallerUI::InstallerUI()
     DetectInstallations(false);
     if (RunsUnderWow64()) DetectInstallations(true);
 
+    versionTargets = CurrentVersionTargets(foundVersions_);
+
     versionsPanel = new OvPanel(this, {160, 100}, {w - 160, h - 150});
     versionsPanel->SetBackgroundColor(kPageBackground);
-    for (int i = 0; i < kInstallTargetCount; ++i) targetChecked[i] = !targetPath[i].empty();
-    int rows = 0;
-    for (int i = 0; i < kCustomTarget; ++i) {
-        if (targetPath[i].empty()) continue;
-        new OvCheckBox(versionsPanel, {20, 15 + 25 * rows}, &targetChecked[i],
-                       kInstallTargets[i].label);
-        ++rows;
-    }
-    auto* custom =
-        new OvCheckBox(versionsPanel, {20, 15 + 25 * rows}, &targetChecked[kCustomTarget],
-                       kInstallTargets[kCustomTarget].label);
-    custom->changeTarget = this;
-    custom->changeHandler = OvHandler(&InstallerUI::OnCustomToggled);
-    custom->changeId = 1;
-    // Right of the check box's 200-pixel-wide window, so the two never overlap.
-    customBuildBox =
-        new OvComboBox(versionsPanel, {225, 13 + 25 * rows}, "32-bit|64-bit", &customBuild);
-    customBuildBox->Show(false);
-    browseButton = new OvSystemButton(versionsPanel, {25, 35 + 25 * rows}, {60, 20}, "Browse");
-    browseButton->eventTarget = this;
-    browseButton->eventHandler = OvHandler(&InstallerUI::OnWizardCommand);
-    browseButton->commandId = kBrowseCommand;
-    browseButton->Show(false);
-    customPathText = new OvTextPanel(versionsPanel, {90, 35 + 25 * rows}, {230, 60});
-    customPathText->SetBackgroundColor(kPageBackground);
-    customPathText->Show(false);
+    BuildVersionsList();
     versionsPanel->Show(false);
 
     licencePanel = new OvPanel(this, {180, 60}, {w - 200, h - 120});
@@ -117,6 +104,74 @@ InstallerUI::InstallerUI()
     summaryPanel->Show(false);
 
     AddEventFilter(this);
+}
+
+// One check box per version found, 25 pixels apart: the fixed versions, then the found
+// releases oldest first, then "Custom" with its build box, Browse and folder below it.
+// While the Browse row fits the page (six versions) the list stands still, as it always
+// did; longer lists scroll under a bar at the page's right edge, and the build box and
+// "Custom" step left of it.
+void InstallerUI::BuildVersionsList() {
+    const OvSize page = versionsPanel->GetSize();
+    for (int i = 0; i < kInstallTargetCount; ++i) targetChecked[i] = !targetPath[i].empty();
+    int rows = 0;
+    for (int i = 0; i < kCustomTarget; ++i) rows += !targetPath[i].empty();
+    rows += static_cast<int>(versionTargets.size());
+    const bool scrolls = kBrowseRowBottom + kRowSpacing * rows > page.height;
+    const int listWidth = page.width - (scrolls ? kScrollBarWidth : 0);
+    versionsList = new OvPanel(versionsPanel, {0, 0}, {listWidth, page.height});
+    versionsList->SetBackgroundColor(kPageBackground);
+
+    int row = 0;
+    const auto rowY = [](int r) { return kFirstRowY + kRowSpacing * r; };
+    for (int i = 0; i < kCustomTarget; ++i) {
+        if (targetPath[i].empty()) continue;
+        new OvCheckBox(versionsList, {20, rowY(row++)}, &targetChecked[i],
+                       kInstallTargets[i].label);
+    }
+    for (VersionTarget& version : versionTargets) {
+        new OvCheckBox(versionsList, {20, rowY(row++)}, &version.checked, version.label.c_str());
+    }
+    customRow_ = row;
+    auto* custom = new OvCheckBox(versionsList, {20, rowY(row)}, &targetChecked[kCustomTarget],
+                                  kInstallTargets[kCustomTarget].label);
+    custom->changeTarget = this;
+    custom->changeHandler = OvHandler(&InstallerUI::OnCustomToggled);
+    custom->changeId = 1;
+    // Right of the check box's window, so the two never overlap: at 225 beside a full
+    // 200-pixel box, and with a narrower box left of the scroll bar.
+    const int buildX = listWidth - kBuildBoxWidth - 5;
+    if (buildX - 25 < custom->GetSize().width) custom->SetSize({buildX - 25, kCheckBoxHeight});
+    customBuildBox =
+        new OvComboBox(versionsList, {buildX, rowY(row) - 2}, "32-bit|64-bit", &customBuild);
+    customBuildBox->Show(false);
+    browseButton = new OvSystemButton(versionsList, {25, rowY(row) + 20}, {60, 20}, "Browse");
+    browseButton->eventTarget = this;
+    browseButton->eventHandler = OvHandler(&InstallerUI::OnWizardCommand);
+    browseButton->commandId = kBrowseCommand;
+    browseButton->Show(false);
+    customPathText = new OvTextPanel(versionsList, {90, rowY(row) + 20}, {230, 60});
+    customPathText->SetBackgroundColor(kPageBackground);
+    customPathText->Show(false);
+
+    if (scrolls) {
+        versionsScrollBar = new OvScrollBar(versionsPanel, versionsList, {listWidth, 0}, false);
+        FitVersionsList();
+    }
+}
+
+void InstallerUI::FitVersionsList() {
+    if (!versionsScrollBar) return;
+    const int customY = kFirstRowY + kRowSpacing * customRow_;
+    int bottom = customY + kCheckBoxHeight;
+    if (targetChecked[kCustomTarget]) {
+        bottom = std::max(customY + 20 + browseButton->GetSize().height,
+                          customY + 20 + customPathText->GetSize().height);
+    }
+    const int height = std::max(versionsPanel->GetSize().height, bottom + kFirstRowY);
+    versionsList->SetSize({versionsList->GetSize().width, height});
+    // The bar pulls a list that became shorter back into range when it paints.
+    versionsScrollBar->Redraw();
 }
 
 InstallerUI::~InstallerUI() {

@@ -151,13 +151,15 @@ protected:
         ASSERT_TRUE(installer->WaitForPage(ShownPage::kVersions));
     }
 
-    // The check boxes of the versions panel (200 x 14), top to bottom.
+    // The check boxes inside the versions panel (14 high; 200 wide but for "Custom" beside
+    // a scroll bar), top to bottom.
     std::vector<ChildWindow> CheckBoxes() {
         const std::vector<ChildWindow> children = installer->Children();
         const ChildWindow* panel = installer->VersionsPanel(children);
         std::vector<ChildWindow> boxes;
         for (const ChildWindow& c : children) {
-            if (panel && c.parent == panel->handle && c.Width() == 200 && c.Height() == 14) {
+            if (panel && IsChild(panel->handle, c.handle) && c.Width() >= 150 && c.Width() <= 200 &&
+                c.Height() == 14) {
                 boxes.push_back(c);
             }
         }
@@ -167,13 +169,19 @@ protected:
         return boxes;
     }
 
-    // A control of the versions panel by its place in the panel.
+    // A control inside the versions panel by its place in the panel.
     const ChildWindow* InVersions(const std::vector<ChildWindow>& children, int x, int y, int w,
                                   int h) {
         const ChildWindow* panel = installer->VersionsPanel(children);
         if (!panel) return nullptr;
-        return installer->Find(children, panel->handle, panel->rect.left + x, panel->rect.top + y,
-                               w, h);
+        for (const ChildWindow& c : children) {
+            if (IsChild(panel->handle, c.handle) && c.rect.left == panel->rect.left + x &&
+                c.rect.top == panel->rect.top + y && (w < 0 || c.Width() == w) &&
+                (h < 0 || c.Height() == h)) {
+                return &c;
+            }
+        }
+        return nullptr;
     }
 
     void ExpectCheckBox(const ChildWindow& box, const std::string& label, bool checked) {
