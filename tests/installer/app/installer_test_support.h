@@ -55,6 +55,9 @@ public:
     // Creates root\path\subkey (and the path) and sets a string value in it.
     void SetString(const std::wstring& subkey, const std::wstring& name, const std::wstring& value);
     void SetDword(const std::wstring& subkey, const std::wstring& name, DWORD value);
+    // Any type and bytes, e.g. REG_EXPAND_SZ or a string without its terminator.
+    void SetValue(const std::wstring& subkey, const std::wstring& name, DWORD type,
+                  const void* data, DWORD bytes);
     void CreateKey(const std::wstring& subkey);
 
 private:
