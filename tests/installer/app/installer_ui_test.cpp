@@ -101,7 +101,8 @@ TEST_P(VersionsLayoutTest, BoxesFollowTheVersionsFound) {
 
 INSTANTIATE_TEST_SUITE_P(Registry, VersionsLayoutTest,
                          ::testing::Values(kNoHostKey, kThreeHostVersions, kEntriesPassedOver,
-                                           kBothRegistryViews));
+                                           kBothRegistryViews, kCurrentReleases,
+                                           kReleasesInBothViews));
 
 TEST_F(InstallerUiTest, SixtyFourBitViewWinsWhereAVersionIsInBoth) {
     hosts32.SetString(L"After Effects\\13", L"PluginInstallPath", L"C:\\AE32\\CC 2014\\");
@@ -110,6 +111,112 @@ TEST_F(InstallerUiTest, SixtyFourBitViewWinsWhereAVersionIsInBoth) {
     Build();
     EXPECT_EQ(ui->targetPath[6], "C:\\AE64\\CC 2014\\");
     EXPECT_EQ(ui->targetPath[5], "C:\\AE32\\CC\\");  // only in the 32-bit view
+}
+
+TEST_F(InstallerUiTest, ReleasesFromBothViewsWithTheSixtyFourBitFolder) {
+    kReleasesInBothViews.prepare(hosts64, hosts32);
+    Build();
+    ASSERT_EQ(ui->versionTargets.size(), 3u);
+    EXPECT_EQ(ui->versionTargets[0].path, "C:\\AE64\\CC 2017\\");
+    EXPECT_EQ(ui->versionTargets[1].path, "C:\\AE32\\2021\\");  // only in the 32-bit view
+    EXPECT_EQ(ui->versionTargets[2].path, "C:\\AE64\\2025\\");
+    for (const VersionTarget& release : ui->versionTargets) EXPECT_TRUE(release.checked);
+}
+
+// Hosts 10.0 to 13.5 in the table's order, then releases from 14.0 on.
+const std::pair<const wchar_t*, const wchar_t*> kManyHosts[] = {
+    {L"10.0", L"CS5"},     {L"10.5", L"CS5.5"},   {L"11", L"CS6"},       {L"12", L"CC"},
+    {L"13", L"CC 2014"},   {L"13.5", L"CC 2015"}, {L"14.0", L"CC 2017"}, {L"15.0", L"CC 2018"},
+    {L"16.0", L"CC 2019"}, {L"17.0", L"2020"},    {L"18.0", L"2021"},    {L"22.0", L"2022"},
+    {L"23.0", L"2023"},    {L"24.0", L"2024"},    {L"25.0", L"2025"},    {L"26.0", L"2026"}};
+
+struct ListCase {
+    int fixed;     // how many of kManyHosts' fixed versions are installed
+    int releases;  // and how many of its releases
+    bool scrolls;
+};
+
+class VersionsListTest : public InstallerUiTest, public ::testing::WithParamInterface<ListCase> {};
+
+// The list stands still while "Custom" and Browse fit the page; one version more and it
+// scrolls under a bar at the page's right edge, with the build box and "Custom" moved
+// left of the bar and every row where it was.
+TEST_P(VersionsListTest, ScrollsOnlyWhenTheBrowseRowDoesNotFit) {
+    for (int i = 0; i < GetParam().fixed; ++i) AddHost(kManyHosts[i].first, kManyHosts[i].second);
+    for (int i = 0; i < GetParam().releases; ++i) {
+        AddHost(kManyHosts[6 + i].first, kManyHosts[6 + i].second);
+    }
+    Build();
+    const int n = GetParam().fixed + GetParam().releases;
+    const std::vector<OvCheckBox*> boxes = CheckBoxes(ui->versionsPanel);
+    ASSERT_EQ(boxes.size(), static_cast<std::size_t>(n + 1));
+    for (int r = 0; r < n; ++r)
+        EXPECT_EQ(PlacementOf(boxes[r]), (Placement{{20, 15 + 25 * r}, {200, 14}}));
+    EXPECT_EQ(PlacementOf(ui->versionsPanel), (Placement{{160, 100}, {340, 210}}));
+    EXPECT_EQ(ui->versionsList->GetPosition(), (OvPoint{0, 0}));
+    EXPECT_EQ(PlacementOf(ui->browseButton), (Placement{{25, 35 + 25 * n}, {60, 20}}));
+    EXPECT_EQ(PlacementOf(ui->customPathText).position, (OvPoint{90, 35 + 25 * n}));
+    if (!GetParam().scrolls) {
+        EXPECT_EQ(ui->versionsScrollBar, nullptr);
+        EXPECT_EQ(ui->versionsList->GetSize(), (OvSize{340, 210}));
+        EXPECT_EQ(PlacementOf(boxes.back()), (Placement{{20, 15 + 25 * n}, {200, 14}}));
+        EXPECT_EQ(PlacementOf(ui->customBuildBox), (Placement{{225, 13 + 25 * n}, {110, 17}}));
+        return;
+    }
+    ASSERT_NE(ui->versionsScrollBar, nullptr);
+    EXPECT_EQ(PlacementOf(ui->versionsScrollBar), (Placement{{323, 0}, {17, 210}}));
+    // As tall as its rows and a margin like the first row's.
+    EXPECT_EQ(ui->versionsList->GetSize(), (OvSize{323, std::max(210, 15 + 25 * n + 14 + 15)}));
+    EXPECT_EQ(PlacementOf(boxes.back()), (Placement{{20, 15 + 25 * n}, {183, 14}}));
+    EXPECT_EQ(PlacementOf(ui->customBuildBox), (Placement{{208, 13 + 25 * n}, {110, 17}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, VersionsListTest,
+                         ::testing::Values(ListCase{6, 0, false}, ListCase{1, 5, false},
+                                           ListCase{6, 1, true}, ListCase{0, 7, true},
+                                           ListCase{6, 10, true}));
+
+// Ten releases and CC 2015: the wheel scrolls the list to its end and back, "Custom" at
+// its foot opens Browse and the folder in view, and closing it shortens the list again.
+TEST_F(InstallerUiTest, TenReleasesScrollToCustomAndItsFolder) {
+    for (int i = 5; i < 16; ++i) AddHost(kManyHosts[i].first, kManyHosts[i].second);
+    Build();
+    ASSERT_EQ(ui->versionTargets.size(), 10u);
+    GoToVersions();
+    OvPanel* list = ui->versionsList;
+    const int listHeight = list->GetSize().height;
+    ASSERT_EQ(listHeight, 15 + 25 * 11 + 14 + 15);
+
+    // The wheel over the list: towards the end, which it stops at, then back to the start.
+    MoveMouse(ScreenPoint(ui->versionsPanel, 150, 100));
+    ui->nextButton->Focus();
+    Wheel(-6);
+    ASSERT_TRUE(PumpUntil([&] { return list->GetPosition().y == 210 - listHeight; }));
+    PumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(list->GetPosition().y, 210 - listHeight);
+    EXPECT_GT(ui->versionsScrollBar->ThumbPosition(), 0);
+
+    // "Custom" is at the foot of the list, in view now.
+    OvCheckBox* custom = BoxLabelled(ui->versionsPanel, "Custom");
+    Click(custom, [&] { return ui->targetChecked[kCustomTarget]; });
+    ASSERT_TRUE(PumpUntil([&] {
+        const int browseBottom = list->GetPosition().y + ui->browseButton->GetPosition().y + 20;
+        return ui->browseButton->IsVisible() && browseBottom <= 210 &&
+               ui->versionsScrollBar->pendingScroll == 0;
+    }));
+    const int openHeight = list->GetSize().height;
+    EXPECT_EQ(openHeight,
+              ui->customPathText->GetPosition().y + ui->customPathText->GetSize().height + 15);
+    EXPECT_EQ(list->GetPosition().y, 210 - openHeight) << "scrolled to the folder's foot";
+
+    // Closed again, the list is as short as before and pulled back into range.
+    Click(custom, [&] { return !ui->targetChecked[kCustomTarget]; });
+    ASSERT_TRUE(PumpUntil([&] {
+        return list->GetSize().height == listHeight && list->GetPosition().y == 210 - listHeight;
+    }));
+
+    Wheel(12);
+    ASSERT_TRUE(PumpUntil([&] { return list->GetPosition().y == 0; }));
 }
 
 enum VisiblePanel { kNoPanel, kLicencePanel, kVersionsPanel, kSummaryPanel };
