@@ -6,6 +6,7 @@
 // same toolkit controls drawn here.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "installer/toolkit/ov_painter.h"
 #include "installer/toolkit/ov_popup_dialog.h"
 #include "installer/toolkit/ov_system_button.h"
+#include "installer/toolkit/ov_text.h"
 #include "installer/toolkit/ov_text_panel.h"
 #include "installer/toolkit/ov_window.h"
 #include "tests/installer/app/installer_test_support.h"
@@ -409,6 +411,7 @@ TEST_P(VersionsPageTest, BoxesBrowseAndPathWhereTheVersionsLeadThem) {
     EXPECT_FALSE(path->visible);
     EXPECT_FALSE(build->visible);
 
+    ExpectCheckBox(boxes[10], "After Effects 2026", true);
     installer->Click(boxes.back());  // Custom: the three appear together
     ASSERT_TRUE(Eventually([&] {
         children = installer->Children();
@@ -423,7 +426,8 @@ TEST_P(VersionsPageTest, BoxesBrowseAndPathWhereTheVersionsLeadThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Registry, VersionsPageTest,
-                         ::testing::Values(kThreeHostVersions, kEntriesPassedOver, kNoHostKey));
+                         ::testing::Values(kThreeHostVersions, kEntriesPassedOver, kNoHostKey,
+                                           kCurrentReleases));
 
 // ---- the wizard's flow with real clicks ---------------------------------------------
 
@@ -603,6 +607,131 @@ TEST_F(EndToEndTest, SixtyFourBitRegistryViewDecidesTheFolder) {
     ASSERT_TRUE(installer->WaitForPage(ShownPage::kInstallingOrFinished));
     EXPECT_FALSE(FolderExists(from32 + L"\\Orvalen"));
     ClickCancel();
+    EXPECT_EQ(installer->WaitForExit(), 0);
+}
+
+// ---- today's hosts ------------------------------------------------------------------
+
+// The folder of the summary's text in the summary panel, as the window shows it.
+const ChildWindow* SummaryTextOf(RemoteInstaller& installer, const std::vector<ChildWindow>& now) {
+    const ChildWindow* panel = installer.SummaryPanel(now);
+    const ChildWindow* text = nullptr;
+    for (const ChildWindow& c : now) {
+        if (panel && c.parent == panel->handle && c.rect.left == panel->rect.left &&
+            c.Width() == 283 && c.Height() != 190) {
+            text = &c;
+        }
+    }
+    return text;
+}
+
+// A machine with CC 2015 and After Effects 2024 to 2026, the 2026 one in a folder longer
+// than MAX_PATH, and two subkeys that are no versions the wizard offers: the real wizard
+// shows the four, and writes the 64-bit build byte for byte into each one left checked.
+TEST_F(EndToEndTest, InstallsIntoTodaysReleasesFoundInTheRegistry) {
+    const std::wstring cc2015 = AddHost(L"13.5", L"CC 2015");
+    const std::wstring ae2024 = AddHost(L"24.0", L"Adobe After Effects 2024");
+    const std::wstring ae2025 = AddHost(L"25.0", L"Adobe After Effects 2025");
+    const std::wstring beta = AddHost(L"Beta", L"Adobe After Effects (Beta)");
+    const std::wstring cc = AddHost(L"12.0", L"CC 12.0");
+    // Created level by level in the extended-length form, as Windows needs beyond 248.
+    std::wstring ae2026 = ae / L"Adobe After Effects 2026";
+    CreateDirectoryW((L"\\\\?\\" + ae2026).c_str(), nullptr);
+    for (const wchar_t* level : {L"Support Files", L"Plug-ins", L"Effects"}) {
+        ae2026 += L"\\" + std::wstring(level) + L" " + std::wstring(100, L'x');
+        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + ae2026).c_str(), nullptr));
+    }
+    ASSERT_GT(ae2026.size(), 260u);
+    hosts64.SetString(L"After Effects\\26.0", L"PluginInstallPath", ae2026 + L"\\");
+
+    Launch();
+    GoToVersions();
+    std::vector<ChildWindow> boxes = CheckBoxes();
+    const char* const labels[] = {"CC 2015", "After Effects 2024", "After Effects 2025",
+                                  "After Effects 2026", "Custom"};
+    ASSERT_EQ(boxes.size(), std::size(labels));
+    for (std::size_t r = 0; r < boxes.size(); ++r) {
+        ExpectCheckBox(boxes[r], labels[r], r + 1 < boxes.size());
+    }
+    installer->Click(boxes[1]);  // 2024 stays out
+    ExpectCheckBox(CheckBoxes()[1], "After Effects 2024", false);
+
+    ClickNext();
+    ASSERT_TRUE(installer->WaitForPage(ShownPage::kSummary));
+    const ChildWindow* summary = SummaryTextOf(*installer, installer->Children());
+    ASSERT_NE(summary, nullptr);
+    ExpectTextPanel(*summary, 190,
+                    "Installing Quivera on:\n\nCC 2015: \n" + OvToUtf8(cc2015) +
+                        "\\\n\nAfter Effects 2025: \n" + OvToUtf8(ae2025) +
+                        "\\\n\nAfter Effects 2026: \n" + OvToUtf8(ae2026) + "\\\n\n",
+                    0xFF1E1E1E);
+
+    ClickNext();
+    ASSERT_TRUE(installer->WaitForPage(ShownPage::kInstallingOrFinished));
+    ASSERT_TRUE(Eventually([&] {
+        const std::vector<ChildWindow> children = installer->Children();
+        const ChildWindow* finish = installer->Button(children, 405);
+        return finish && FileExists(L"\\\\?\\" + PluginFile(ae2026)) &&
+               !installer->FindTopLevel(L"Unexpected error");
+    }));
+    ExpectPageText(170, 70, 330, 60, kFinishedText, false);
+    const std::vector<char> module = Win64Module();
+    for (const std::wstring& folder : {cc2015, ae2025, L"\\\\?\\" + ae2026}) {
+        EXPECT_EQ(ReadFileBytes(PluginFile(folder)), module);
+        EXPECT_EQ(FolderEntries(folder + L"\\Orvalen"), std::vector<std::wstring>{L"Quivera.aex"});
+    }
+    for (const std::wstring& untouched : {ae2024, beta, cc}) {
+        EXPECT_FALSE(FolderExists(untouched + L"\\Orvalen"));
+    }
+    ClickCancel();
+    EXPECT_EQ(installer->WaitForExit(), 0);
+}
+
+// Ten releases beside CS6: the list scrolls with the wheel under its bar, and "Custom" at
+// its foot opens Browse in view.
+TEST_F(EndToEndTest, TenReleasesScrollUnderTheirBar) {
+    AddHost(L"11", L"CS6");
+    for (const wchar_t* version : {L"14.0", L"15.0", L"16.0", L"17.0", L"18.0", L"22.0", L"23.0",
+                                   L"24.0", L"25.0", L"26.0"}) {
+        AddHost(version, std::wstring(L"AE ") + version);
+    }
+    Launch();
+    GoToVersions();
+    std::vector<ChildWindow> children = installer->Children();
+    const ChildWindow* panel = installer->VersionsPanel(children);
+    ASSERT_NE(panel, nullptr);
+    const RECT page = panel->rect;
+    const ChildWindow* bar =
+        installer->Find(children, panel->handle, page.left + 323, page.top, 17, 210);
+    ASSERT_NE(bar, nullptr) << "the scroll bar at the page's right edge";
+    EXPECT_TRUE(bar->visible);
+    std::vector<ChildWindow> boxes = CheckBoxes();
+    ASSERT_EQ(boxes.size(), 12u);
+    ExpectCheckBox(boxes[1], "After Effects CC 2017", true);
+    EXPECT_GT(boxes.back().rect.top, page.bottom) << "Custom starts out of view";
+
+    MoveMouse(installer->ToScreen(300, 200));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    Wheel(-6);
+    ASSERT_TRUE(Eventually([&] {
+        boxes = CheckBoxes();
+        return boxes.back().rect.bottom <= page.bottom - 15;
+    }));
+    ExpectCheckBox(boxes[10], "After Effects 2026", true);
+    installer->Click(boxes.back());  // Custom
+    ASSERT_TRUE(Eventually([&] {
+        children = installer->Children();
+        for (const ChildWindow& c : children) {
+            if (IsChild(panel->handle, c.handle) && c.visible && c.Width() == 60 &&
+                c.Height() == 20 && c.rect.bottom <= page.bottom && c.rect.top >= page.top) {
+                return true;  // Browse, in view
+            }
+        }
+        return false;
+    }));
+    ExpectCheckBox(CheckBoxes().back(), "Custom", true);
+    ClickCancel();
+    AnswerPopup(installer->WaitForTopLevel(L"Exit Installer"), 0);
     EXPECT_EQ(installer->WaitForExit(), 0);
 }
 
