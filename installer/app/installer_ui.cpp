@@ -25,11 +25,19 @@ constexpr int kIconResource = 101;
 constexpr OvColor kPageBackground = OvArgb(0xFF2D2D2D);
 constexpr OvColor kSummaryBackground = OvArgb(0xFF1E1E1E);
 
-// The versions page's rows.
-constexpr int kFirstRowY = 15;
+// The versions page's rows: on the page itself, or in the framed box of a long list
+// (where the summary page has its box: 180, 110 in the window, 300 x 190).
+constexpr int kPageRowX = 20;
+constexpr int kPageFirstRowY = 15;
+constexpr int kListBoxX = 20;  // in versionsPanel, which sits at 160, 100
+constexpr int kListBoxY = 10;
+constexpr OvSize kListBoxSize{300, 190};
+constexpr int kListRowX = 10;
+constexpr int kListFirstRowY = 10;
+constexpr OvColor kListFrame = OvArgb(0xFF646464);
 constexpr int kRowSpacing = 25;
 constexpr int kCheckBoxHeight = 14;
-constexpr int kBrowseRowBottom = kFirstRowY + 20 + 20;  // below "Custom", from its row
+constexpr int kBrowseRowBottom = kPageFirstRowY + 20 + 20;  // below "Custom", from its row
 constexpr int kScrollBarWidth = 17;
 constexpr int kBuildBoxWidth = 110;
 
@@ -108,9 +116,9 @@ InstallerUI::InstallerUI()
 
 // One check box per version found, 25 pixels apart: the fixed versions, then the found
 // releases oldest first, then "Custom" with its build box, Browse and folder below it.
-// While the Browse row fits the page (six versions) the list stands still, as it always
-// did; longer lists scroll under a bar at the page's right edge, and the build box and
-// "Custom" step left of it.
+// While the Browse row fits the page (six versions) the boxes stand on the page as they
+// always did. A longer list scrolls inside a framed box where the summary page has its
+// own, with the bar at the box's right edge and the Custom row narrowed to fit beside it.
 void InstallerUI::BuildVersionsList() {
     const OvSize page = versionsPanel->GetSize();
     for (int i = 0; i < kInstallTargetCount; ++i) targetChecked[i] = !targetPath[i].empty();
@@ -118,57 +126,79 @@ void InstallerUI::BuildVersionsList() {
     for (int i = 0; i < kCustomTarget; ++i) rows += !targetPath[i].empty();
     rows += static_cast<int>(versionTargets.size());
     const bool scrolls = kBrowseRowBottom + kRowSpacing * rows > page.height;
-    const int listWidth = page.width - (scrolls ? kScrollBarWidth : 0);
-    versionsList = new OvPanel(versionsPanel, {0, 0}, {listWidth, page.height});
+
+    OvObject* listParent = versionsPanel;
+    OvSize view = page;
+    listLeft_ = kPageRowX;
+    listTop_ = kPageFirstRowY;
+    if (scrolls) {
+        // A 1-pixel frame: the view inside a panel of the frame's colour.
+        auto* frame = new OvPanel(versionsPanel, {kListBoxX - 1, kListBoxY - 1},
+                                  {kListBoxSize.width + 2, kListBoxSize.height + 2});
+        frame->SetBackgroundColor(kListFrame);
+        versionsView = new OvPanel(frame, {1, 1}, kListBoxSize);
+        versionsView->SetBackgroundColor(kPageBackground);
+        listParent = versionsView;
+        view = kListBoxSize;
+        listLeft_ = kListRowX;
+        listTop_ = kListFirstRowY;
+    }
+    const int listWidth = view.width - (scrolls ? kScrollBarWidth : 0);
+    versionsList = new OvPanel(listParent, {0, 0}, {listWidth, view.height});
     versionsList->SetBackgroundColor(kPageBackground);
 
+    const int x = listLeft_;
+    const auto rowY = [this](int r) { return listTop_ + kRowSpacing * r; };
     int row = 0;
-    const auto rowY = [](int r) { return kFirstRowY + kRowSpacing * r; };
     for (int i = 0; i < kCustomTarget; ++i) {
         if (targetPath[i].empty()) continue;
-        new OvCheckBox(versionsList, {20, rowY(row++)}, &targetChecked[i],
-                       kInstallTargets[i].label);
+        new OvCheckBox(versionsList, {x, rowY(row++)}, &targetChecked[i], kInstallTargets[i].label);
     }
     for (VersionTarget& version : versionTargets) {
-        new OvCheckBox(versionsList, {20, rowY(row++)}, &version.checked, version.label.c_str());
+        new OvCheckBox(versionsList, {x, rowY(row++)}, &version.checked, version.label.c_str());
     }
     customRow_ = row;
-    auto* custom = new OvCheckBox(versionsList, {20, rowY(row)}, &targetChecked[kCustomTarget],
+    const int customY = rowY(row);
+    auto* custom = new OvCheckBox(versionsList, {x, customY}, &targetChecked[kCustomTarget],
                                   kInstallTargets[kCustomTarget].label);
     custom->changeTarget = this;
     custom->changeHandler = OvHandler(&InstallerUI::OnCustomToggled);
     custom->changeId = 1;
     // Right of the check box's window, so the two never overlap: at 225 beside a full
-    // 200-pixel box, and with a narrower box left of the scroll bar.
+    // 200-pixel box on the page, beside a narrower box in the list.
     const int buildX = listWidth - kBuildBoxWidth - 5;
-    if (buildX - 25 < custom->GetSize().width) custom->SetSize({buildX - 25, kCheckBoxHeight});
+    if (buildX - x - 5 < custom->GetSize().width)
+        custom->SetSize({buildX - x - 5, kCheckBoxHeight});
     customBuildBox =
-        new OvComboBox(versionsList, {buildX, rowY(row) - 2}, "32-bit|64-bit", &customBuild);
+        new OvComboBox(versionsList, {buildX, customY - 2}, "32-bit|64-bit", &customBuild);
     customBuildBox->Show(false);
-    browseButton = new OvSystemButton(versionsList, {25, rowY(row) + 20}, {60, 20}, "Browse");
+    browseButton = new OvSystemButton(versionsList, {x + 5, customY + 20}, {60, 20}, "Browse");
     browseButton->eventTarget = this;
     browseButton->eventHandler = OvHandler(&InstallerUI::OnWizardCommand);
     browseButton->commandId = kBrowseCommand;
     browseButton->Show(false);
-    customPathText = new OvTextPanel(versionsList, {90, rowY(row) + 20}, {230, 60});
+    const int pathX = x + 70;
+    customPathText = new OvTextPanel(versionsList, {pathX, customY + 20},
+                                     {std::min(230, listWidth - pathX - 5), 60});
     customPathText->SetBackgroundColor(kPageBackground);
     customPathText->Show(false);
 
     if (scrolls) {
-        versionsScrollBar = new OvScrollBar(versionsPanel, versionsList, {listWidth, 0}, false);
+        versionsScrollBar = new OvScrollBar(versionsView, versionsList, {listWidth, 0}, false);
         FitVersionsList();
     }
 }
 
 void InstallerUI::FitVersionsList() {
     if (!versionsScrollBar) return;
-    const int customY = kFirstRowY + kRowSpacing * customRow_;
+    const int customY = listTop_ + kRowSpacing * customRow_;
     int bottom = customY + kCheckBoxHeight;
     if (targetChecked[kCustomTarget]) {
-        bottom = std::max(customY + 20 + browseButton->GetSize().height,
-                          customY + 20 + customPathText->GetSize().height);
+        // The folder's text fits its height once there is one; until then only Browse.
+        const int text = customPathText->Text().empty() ? 0 : customPathText->GetSize().height;
+        bottom = customY + 20 + std::max(browseButton->GetSize().height, text);
     }
-    const int height = std::max(versionsPanel->GetSize().height, bottom + kFirstRowY);
+    const int height = std::max(versionsView->GetSize().height, bottom + listTop_);
     versionsList->SetSize({versionsList->GetSize().width, height});
     // The bar pulls a list that became shorter back into range when it paints.
     versionsScrollBar->Redraw();

@@ -99,8 +99,10 @@ public:
     // box bound to its `checked`. Filled once by the constructor.
     std::vector<VersionTarget> versionTargets;
     // The versions page's boxes, "Custom" and its controls, inside versionsPanel. Too many
-    // for the page, they scroll under versionsScrollBar (null while they fit).
+    // for the page, they scroll in versionsView, a framed box with versionsScrollBar at its
+    // right edge (both null while the list fits the page).
     OvPanel* versionsList = nullptr;
+    OvPanel* versionsView = nullptr;
     OvScrollBar* versionsScrollBar = nullptr;
     // The call that writes a payload's bytes; tests slow it down to act in mid-file.
     FileWriter payloadWriter = &WriteFile;
@@ -117,6 +119,8 @@ private:
     void BuildVersionsList();
     // Makes a scrolling list as tall as what it shows ("Custom" open or closed).
     void FitVersionsList();
+    // Scrolls a long list so that Browse and the chosen folder are in view.
+    void ScrollCustomIntoView();
     // Stops the worker before its next target and keeps it from touching the window.
     void ReleaseWindowFromWorker();
     // Worker side: shows the target being written; false once the window is closing.
@@ -124,6 +128,8 @@ private:
 
     FoundVersions foundVersions_;  // both registry views, before sorting
     std::int32_t customRow_ = 0;   // row of "Custom" in versionsList
+    std::int32_t listLeft_ = 0;    // where versionsList's rows start
+    std::int32_t listTop_ = 0;
 
     std::mutex workerMutex_;
     bool closing_ = false;           // guarded by workerMutex_

@@ -133,6 +133,7 @@ void InstallerUI::ChooseCustomFolder() {
     targetPath[kCustomTarget] = folder;
     customPathText->SetText(folder);
     FitVersionsList();  // the folder's text may take more lines
+    ScrollCustomIntoView();
 }
 
 void InstallerUI::OnCustomToggled(std::int32_t, OvControl*, std::int32_t phase) {
@@ -141,14 +142,16 @@ void InstallerUI::OnCustomToggled(std::int32_t, OvControl*, std::int32_t phase) 
     browseButton->Show(custom);
     customPathText->Show(custom);
     customBuildBox->Show(custom);
-    if (!versionsScrollBar) return;
     FitVersionsList();
-    // At the foot of a long list, bring Browse and the folder into view.
-    if (custom) {
-        const int listBottom = versionsList->GetPosition().y + versionsList->GetSize().height;
-        const int hidden = listBottom - versionsPanel->GetSize().height;
-        if (hidden > 0) versionsScrollBar->ScrollBy(-hidden);
-    }
+    if (custom) ScrollCustomIntoView();
+}
+
+void InstallerUI::ScrollCustomIntoView() {
+    if (!versionsScrollBar) return;
+    // "Custom"'s controls end the list: what of it lies below the view is scrolled up.
+    const int listBottom = versionsList->GetPosition().y + versionsList->GetSize().height;
+    const int hidden = listBottom - versionsView->GetSize().height;
+    if (hidden > 0) versionsScrollBar->ScrollBy(-hidden);
 }
 
 void InstallerUI::FilterEvent(OvEvent* event) {

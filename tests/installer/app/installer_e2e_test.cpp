@@ -658,7 +658,8 @@ TEST_F(EndToEndTest, InstallsIntoTodaysReleasesFoundInTheRegistry) {
 
     ClickNext();
     ASSERT_TRUE(installer->WaitForPage(ShownPage::kSummary));
-    const ChildWindow* summary = SummaryTextOf(*installer, installer->Children());
+    const std::vector<ChildWindow> onSummary = installer->Children();
+    const ChildWindow* summary = SummaryTextOf(*installer, onSummary);
     ASSERT_NE(summary, nullptr);
     ExpectTextPanel(*summary, 190,
                     "Installing Quivera on:\n\nCC 2015: \n" + OvToUtf8(cc2015) +
@@ -687,49 +688,76 @@ TEST_F(EndToEndTest, InstallsIntoTodaysReleasesFoundInTheRegistry) {
     EXPECT_EQ(installer->WaitForExit(), 0);
 }
 
-// Ten releases beside CS6: the list scrolls with the wheel under its bar, and "Custom" at
-// its foot opens Browse in view.
-TEST_F(EndToEndTest, TenReleasesScrollUnderTheirBar) {
+// Ten releases beside CS6: the list scrolls with the wheel inside its framed box, and
+// "Custom" at its foot opens Browse in view; the chosen folder is shown in view too.
+TEST_F(EndToEndTest, TenReleasesScrollInTheirBox) {
     AddHost(L"11", L"CS6");
     for (const wchar_t* version : {L"14.0", L"15.0", L"16.0", L"17.0", L"18.0", L"22.0", L"23.0",
                                    L"24.0", L"25.0", L"26.0"}) {
         AddHost(version, std::wstring(L"AE ") + version);
     }
+    ScratchFolder custom(L"C:\\QvCustom");
     Launch();
     GoToVersions();
     std::vector<ChildWindow> children = installer->Children();
-    const ChildWindow* panel = installer->VersionsPanel(children);
-    ASSERT_NE(panel, nullptr);
-    const RECT page = panel->rect;
+    const ChildWindow* view = InVersions(children, 20, 10, 300, 190);
+    ASSERT_NE(view, nullptr) << "the list's box";
+    const RECT box = view->rect;
     const ChildWindow* bar =
-        installer->Find(children, panel->handle, page.left + 323, page.top, 17, 210);
-    ASSERT_NE(bar, nullptr) << "the scroll bar at the page's right edge";
+        installer->Find(children, view->handle, box.left + 283, box.top, 17, 190);
+    ASSERT_NE(bar, nullptr) << "the scroll bar at the box's right edge";
     EXPECT_TRUE(bar->visible);
     std::vector<ChildWindow> boxes = CheckBoxes();
     ASSERT_EQ(boxes.size(), 12u);
     ExpectCheckBox(boxes[1], "After Effects CC 2017", true);
-    EXPECT_GT(boxes.back().rect.top, page.bottom) << "Custom starts out of view";
+    EXPECT_GT(boxes.back().rect.top, box.bottom) << "Custom starts out of view";
 
     MoveMouse(installer->ToScreen(300, 200));
     PumpUntil([] { return false; }, std::chrono::milliseconds(100));
     Wheel(-6);
+    // Until the smooth scrolling has come to rest at the list's end: a click on a moving
+    // box could land on its neighbour.
+    LONG last = -100000;
     ASSERT_TRUE(Eventually([&] {
+        PumpUntil([] { return false; }, std::chrono::milliseconds(150));
         boxes = CheckBoxes();
-        return boxes.back().rect.bottom <= page.bottom - 15;
+        const LONG now = boxes.back().rect.top;
+        const bool resting = now == last;
+        last = now;
+        return resting && boxes.back().rect.bottom <= box.bottom - 10;
     }));
     ExpectCheckBox(boxes[10], "After Effects 2026", true);
     installer->Click(boxes.back());  // Custom
+    const ChildWindow* browse = nullptr;
     ASSERT_TRUE(Eventually([&] {
         children = installer->Children();
+        browse = nullptr;
         for (const ChildWindow& c : children) {
-            if (IsChild(panel->handle, c.handle) && c.visible && c.Width() == 60 &&
-                c.Height() == 20 && c.rect.bottom <= page.bottom && c.rect.top >= page.top) {
-                return true;  // Browse, in view
+            if (IsChild(view->handle, c.handle) && c.visible && c.Width() == 60 &&
+                c.Height() == 20 && c.rect.bottom <= box.bottom && c.rect.top >= box.top) {
+                browse = &c;
             }
         }
-        return false;
-    }));
+        return browse != nullptr;
+    })) << "Browse in view";
     ExpectCheckBox(CheckBoxes().back(), "Custom", true);
+
+    installer->Click(*browse);
+    ChooseFolderWithKeyboard("qvcustom");
+    const ChildWindow* path = nullptr;
+    ASSERT_TRUE(Eventually([&] {
+        children = installer->Children();
+        path = nullptr;
+        for (const ChildWindow& c : children) {
+            if (IsChild(view->handle, c.handle) && c.visible && c.Width() == 198 &&
+                c.Height() != 60 && c.rect.left == box.left + 80 && c.rect.bottom <= box.bottom) {
+                path = &c;
+            }
+        }
+        return path != nullptr;
+    })) << "the folder, fitted to its text, in view";
+    ExpectTextPanel(*path, path->Height(), "C:/QvCustom", 0xFF2D2D2D);
+
     ClickCancel();
     AnswerPopup(installer->WaitForTopLevel(L"Exit Installer"), 0);
     EXPECT_EQ(installer->WaitForExit(), 0);

@@ -138,9 +138,10 @@ struct ListCase {
 
 class VersionsListTest : public InstallerUiTest, public ::testing::WithParamInterface<ListCase> {};
 
-// The list stands still while "Custom" and Browse fit the page; one version more and it
-// scrolls under a bar at the page's right edge, with the build box and "Custom" moved
-// left of the bar and every row where it was.
+// The boxes stand on the page while "Custom" and Browse fit it. One version more and they
+// scroll inside a framed box where the summary page has its own (180, 110 in the window,
+// 300 x 190), rows 10 pixels in, the bar at the box's right edge, and the Custom row
+// narrowed to fit beside the bar.
 TEST_P(VersionsListTest, ScrollsOnlyWhenTheBrowseRowDoesNotFit) {
     for (int i = 0; i < GetParam().fixed; ++i) AddHost(kManyHosts[i].first, kManyHosts[i].second);
     for (int i = 0; i < GetParam().releases; ++i) {
@@ -150,25 +151,40 @@ TEST_P(VersionsListTest, ScrollsOnlyWhenTheBrowseRowDoesNotFit) {
     const int n = GetParam().fixed + GetParam().releases;
     const std::vector<OvCheckBox*> boxes = CheckBoxes(ui->versionsPanel);
     ASSERT_EQ(boxes.size(), static_cast<std::size_t>(n + 1));
-    for (int r = 0; r < n; ++r)
-        EXPECT_EQ(PlacementOf(boxes[r]), (Placement{{20, 15 + 25 * r}, {200, 14}}));
     EXPECT_EQ(PlacementOf(ui->versionsPanel), (Placement{{160, 100}, {340, 210}}));
     EXPECT_EQ(ui->versionsList->GetPosition(), (OvPoint{0, 0}));
-    EXPECT_EQ(PlacementOf(ui->browseButton), (Placement{{25, 35 + 25 * n}, {60, 20}}));
-    EXPECT_EQ(PlacementOf(ui->customPathText).position, (OvPoint{90, 35 + 25 * n}));
-    if (!GetParam().scrolls) {
+    const bool scrolls = GetParam().scrolls;
+    const int x = scrolls ? 10 : 20;
+    const int top = scrolls ? 10 : 15;
+    const int customY = top + 25 * n;
+    for (int r = 0; r < n; ++r) {
+        EXPECT_EQ(PlacementOf(boxes[r]), (Placement{{x, top + 25 * r}, {200, 14}}));
+    }
+    EXPECT_EQ(PlacementOf(ui->browseButton), (Placement{{x + 5, customY + 20}, {60, 20}}));
+    EXPECT_EQ(PlacementOf(ui->customPathText).position, (OvPoint{x + 70, customY + 20}));
+    if (!scrolls) {
         EXPECT_EQ(ui->versionsScrollBar, nullptr);
+        EXPECT_EQ(ui->versionsView, nullptr);
+        EXPECT_EQ(ui->versionsList->Parent(), ui->versionsPanel);
         EXPECT_EQ(ui->versionsList->GetSize(), (OvSize{340, 210}));
-        EXPECT_EQ(PlacementOf(boxes.back()), (Placement{{20, 15 + 25 * n}, {200, 14}}));
-        EXPECT_EQ(PlacementOf(ui->customBuildBox), (Placement{{225, 13 + 25 * n}, {110, 17}}));
+        EXPECT_EQ(PlacementOf(boxes.back()), (Placement{{20, customY}, {200, 14}}));
+        EXPECT_EQ(PlacementOf(ui->customBuildBox), (Placement{{225, customY - 2}, {110, 17}}));
+        EXPECT_EQ(ui->customPathText->GetSize().width, 230);
         return;
     }
     ASSERT_NE(ui->versionsScrollBar, nullptr);
-    EXPECT_EQ(PlacementOf(ui->versionsScrollBar), (Placement{{323, 0}, {17, 210}}));
+    OvObject* frame = ui->versionsView->Parent();
+    EXPECT_EQ(frame->Parent(), ui->versionsPanel);
+    EXPECT_EQ(PlacementOf(frame), (Placement{{19, 9}, {302, 192}}));
+    EXPECT_EQ(frame->background, OvArgb(0xFF646464));
+    EXPECT_EQ(PlacementOf(ui->versionsView), (Placement{{1, 1}, {300, 190}}));
+    EXPECT_EQ(ui->versionsList->Parent(), ui->versionsView);
+    EXPECT_EQ(PlacementOf(ui->versionsScrollBar), (Placement{{283, 0}, {17, 190}}));
     // As tall as its rows and a margin like the first row's.
-    EXPECT_EQ(ui->versionsList->GetSize(), (OvSize{323, std::max(210, 15 + 25 * n + 14 + 15)}));
-    EXPECT_EQ(PlacementOf(boxes.back()), (Placement{{20, 15 + 25 * n}, {183, 14}}));
-    EXPECT_EQ(PlacementOf(ui->customBuildBox), (Placement{{208, 13 + 25 * n}, {110, 17}}));
+    EXPECT_EQ(ui->versionsList->GetSize(), (OvSize{283, std::max(190, customY + 14 + 10)}));
+    EXPECT_EQ(PlacementOf(boxes.back()), (Placement{{10, customY}, {153, 14}}));
+    EXPECT_EQ(PlacementOf(ui->customBuildBox), (Placement{{168, customY - 2}, {110, 17}}));
+    EXPECT_EQ(ui->customPathText->GetSize().width, 198);
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, VersionsListTest,
@@ -177,42 +193,41 @@ INSTANTIATE_TEST_SUITE_P(Counts, VersionsListTest,
                                            ListCase{6, 10, true}));
 
 // Ten releases and CC 2015: the wheel scrolls the list to its end and back, "Custom" at
-// its foot opens Browse and the folder in view, and closing it shortens the list again.
+// its foot opens Browse in view, and closing it shortens the list again.
 TEST_F(InstallerUiTest, TenReleasesScrollToCustomAndItsFolder) {
     for (int i = 5; i < 16; ++i) AddHost(kManyHosts[i].first, kManyHosts[i].second);
     Build();
     ASSERT_EQ(ui->versionTargets.size(), 10u);
     GoToVersions();
     OvPanel* list = ui->versionsList;
+    const int view = ui->versionsView->GetSize().height;
     const int listHeight = list->GetSize().height;
-    ASSERT_EQ(listHeight, 15 + 25 * 11 + 14 + 15);
+    ASSERT_EQ(listHeight, 10 + 25 * 11 + 14 + 10);
 
     // The wheel over the list: towards the end, which it stops at, then back to the start.
-    MoveMouse(ScreenPoint(ui->versionsPanel, 150, 100));
+    MoveMouse(ScreenPoint(ui->versionsView, 150, 100));
     ui->nextButton->Focus();
     Wheel(-6);
-    ASSERT_TRUE(PumpUntil([&] { return list->GetPosition().y == 210 - listHeight; }));
+    ASSERT_TRUE(PumpUntil([&] { return list->GetPosition().y == view - listHeight; }));
     PumpUntil([] { return false; }, 300ms);
-    EXPECT_EQ(list->GetPosition().y, 210 - listHeight);
+    EXPECT_EQ(list->GetPosition().y, view - listHeight);
     EXPECT_GT(ui->versionsScrollBar->ThumbPosition(), 0);
 
-    // "Custom" is at the foot of the list, in view now.
+    // "Custom" is at the foot of the list, in view now. Without a folder yet, the list
+    // ends below Browse.
     OvCheckBox* custom = BoxLabelled(ui->versionsPanel, "Custom");
     Click(custom, [&] { return ui->targetChecked[kCustomTarget]; });
+    const int openHeight = ui->browseButton->GetPosition().y + 20 + 10;
     ASSERT_TRUE(PumpUntil([&] {
-        const int browseBottom = list->GetPosition().y + ui->browseButton->GetPosition().y + 20;
-        return ui->browseButton->IsVisible() && browseBottom <= 210 &&
+        return ui->browseButton->IsVisible() && list->GetSize().height == openHeight &&
+               list->GetPosition().y == view - openHeight &&
                ui->versionsScrollBar->pendingScroll == 0;
-    }));
-    const int openHeight = list->GetSize().height;
-    EXPECT_EQ(openHeight,
-              ui->customPathText->GetPosition().y + ui->customPathText->GetSize().height + 15);
-    EXPECT_EQ(list->GetPosition().y, 210 - openHeight) << "scrolled to the folder's foot";
+    })) << "scrolled to Browse";
 
     // Closed again, the list is as short as before and pulled back into range.
     Click(custom, [&] { return !ui->targetChecked[kCustomTarget]; });
     ASSERT_TRUE(PumpUntil([&] {
-        return list->GetSize().height == listHeight && list->GetPosition().y == 210 - listHeight;
+        return list->GetSize().height == listHeight && list->GetPosition().y == view - listHeight;
     }));
 
     Wheel(12);
