@@ -2,6 +2,7 @@
 
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <memory>
 #include <type_traits>
@@ -20,6 +21,8 @@ using RegKey = std::unique_ptr<std::remove_pointer_t<HKEY>, RegKeyClose>;
 
 constexpr DWORD kNameCapacity = 255;   // characters
 constexpr DWORD kValueCapacity = 255;  // bytes: 126 characters and the terminator fit
+// The longest path Windows handles, in characters; a longer value is no usable folder.
+constexpr DWORD kLongestPath = 32767;
 
 int TargetForVersion(const wchar_t* name) {
     for (int i = 0; i < kInstallTargetCount; ++i) {
@@ -31,8 +34,44 @@ int TargetForVersion(const wchar_t* name) {
 
 }  // namespace
 
+std::optional<std::wstring> ReadPathValue(HKEY key, const wchar_t* subkey, const wchar_t* value,
+                                          REGSAM view) {
+    // Opened in the view of the scan, so that the value is read where the name was found.
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(key, subkey, 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    const RegKey versionKey(opened);
+    // Ask for the size, then read. A value that grew in between (or whose expansion needs
+    // more than the size first given) fails with ERROR_MORE_DATA and the size it needs.
+    DWORD bytes = 0;
+    if (RegGetValueW(versionKey.get(), nullptr, value, RRF_RT_REG_SZ, nullptr, nullptr, &bytes) !=
+        ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (bytes > (kLongestPath + 1) * sizeof(wchar_t)) return std::nullopt;
+        // One character more than asked for: room for a terminator the value lacks.
+        std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
+        DWORD capacity = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+        const LSTATUS status = RegGetValueW(versionKey.get(), nullptr, value, RRF_RT_REG_SZ,
+                                            nullptr, text.data(), &capacity);
+        if (status == ERROR_MORE_DATA) {
+            bytes = std::max<DWORD>(capacity, 2 * bytes + sizeof(wchar_t));
+            continue;
+        }
+        if (status != ERROR_SUCCESS) return std::nullopt;
+        const std::size_t read = std::min<std::size_t>(text.size(), capacity / sizeof(wchar_t));
+        text.resize(wcsnlen(text.c_str(), read));
+        if (text.empty() || text.size() > kLongestPath) return std::nullopt;
+        return text;
+    }
+    return std::nullopt;
+}
+
 void ScanHostVersions(HKEY root, const wchar_t* keyPath, bool use64,
-                      std::array<std::string, kInstallTargetCount>& targetPath) {
+                      std::array<std::string, kInstallTargetCount>& targetPath,
+                      FoundVersions* current) {
     HKEY opened = nullptr;
     const REGSAM access = KEY_READ | (use64 ? KEY_WOW64_64KEY : 0);
     if (RegOpenKeyExW(root, keyPath, 0, access, &opened) != ERROR_SUCCESS) return;
@@ -50,6 +89,12 @@ void ScanHostVersions(HKEY root, const wchar_t* keyPath, bool use64,
                           nullptr) != ERROR_SUCCESS) {
             continue;
         }
+        if (current && ParseCurrentVersion(name)) {
+            const std::optional<std::wstring> path =
+                ReadPathValue(key.get(), name, L"PluginInstallPath", use64 ? KEY_WOW64_64KEY : 0);
+            if (path) (*current)[name] = OvToUtf8(*path);
+            continue;
+        }
         // A value that does not fit fails with ERROR_MORE_DATA: that version is skipped,
         // never stored cut short.
         wchar_t value[(kValueCapacity + 1) / sizeof(wchar_t)] = {};
@@ -64,7 +109,7 @@ void ScanHostVersions(HKEY root, const wchar_t* keyPath, bool use64,
 }
 
 void InstallerUI::DetectInstallations(bool use64) {
-    ScanHostVersions(HKEY_LOCAL_MACHINE, kHostVersionsKey, use64, targetPath);
+    ScanHostVersions(HKEY_LOCAL_MACHINE, kHostVersionsKey, use64, targetPath, &foundVersions_);
 }
 
 }  // namespace quivera

@@ -3,8 +3,9 @@
 #include <string>
 
 #include "effect_identity.h"
-#include "installer/app/install_targets.h"
+#include "installer/app/install_plan.h"
 #include "installer/app/installer_ui.h"
+#include "installer/app/paths.h"
 #include "installer/app/resource_file.h"
 #include "installer/toolkit/ov_text.h"
 
@@ -23,24 +24,25 @@ void InstallerThread::Run() {
 
 void InstallerUI::RunInstallation() {
     const HMODULE module = GetModuleHandleW(nullptr);
-    for (int i = 0; i < kInstallTargetCount; ++i) {
-        if (!targetChecked[i] || targetPath[i].empty()) continue;
-        if (!BeginTarget(i)) return;  // the window is closing: the rest stays undone
+    for (const PlannedTarget& target :
+         PlanInstallation(targetChecked, targetPath, versionTargets, customBuild)) {
+        if (target.path.empty()) continue;
+        if (!BeginTarget(target.step)) return;  // the window is closing: the rest stays undone
 
         // Paths are joined as text: registry paths may end in a backslash and custom
-        // folders use forward slashes; Windows accepts both.
+        // folders use forward slashes; Windows accepts both. A long host folder gets the
+        // form that lifts MAX_PATH.
         const std::wstring folder =
-            OvToUtf16(targetPath[i]) + L"\\" + OvToUtf16(identity::kCompany);
+            FileSystemPath(OvToUtf16(target.path) + L"\\" + OvToUtf16(identity::kCompany));
         // An existing folder is normal; a real failure shows when the file is written.
         CreateDirectoryW(folder.c_str(), nullptr);
         const std::wstring file = folder + L"\\" + OvToUtf16(identity::kWindowsModuleFile);
 
-        const int payload = PayloadResource(i, customBuild);
-        const HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(payload), RT_RCDATA);
+        const HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(target.payload), RT_RCDATA);
         const int cause =
             resource ? WriteResourceFile(file, resource, payloadWriter) : kResourceNotFound;
         if (cause != kWriteOk) {
-            errorCode = 10 * (i + 1) + cause;
+            errorCode = target.errorBase + cause;
             failed.store(true, std::memory_order_relaxed);
             done.store(true, std::memory_order_release);
             return;

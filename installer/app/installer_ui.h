@@ -11,7 +11,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "installer/app/host_versions.h"
 #include "installer/app/install_targets.h"
 #include "installer/app/resource_file.h"
 #include "installer/toolkit/ov_image.h"
@@ -93,6 +95,15 @@ public:
     OvTimer progressTimer{this, 0};
     // Chooses customBuild; shown and hidden with the Browse button.
     OvComboBox* customBuildBox = nullptr;
+    // The releases of 14.0 and later found in the registry, oldest first; each has a check
+    // box bound to its `checked`. Filled once by the constructor.
+    std::vector<VersionTarget> versionTargets;
+    // The versions page's boxes, "Custom" and its controls, inside versionsPanel. Too many
+    // for the page, they scroll in versionsView, a framed box with versionsScrollBar at its
+    // right edge (both null while the list fits the page).
+    OvPanel* versionsList = nullptr;
+    OvPanel* versionsView = nullptr;
+    OvScrollBar* versionsScrollBar = nullptr;
     // The call that writes a payload's bytes; tests slow it down to act in mid-file.
     FileWriter payloadWriter = &WriteFile;
 
@@ -105,10 +116,20 @@ private:
     void FinishInstallation();
     void SetWizardButtons(const char* back, const char* next, std::int32_t width,
                           std::int32_t nextX, std::int32_t backX);
+    void BuildVersionsList();
+    // Makes a scrolling list as tall as what it shows ("Custom" open or closed).
+    void FitVersionsList();
+    // Scrolls a long list so that Browse and the chosen folder are in view.
+    void ScrollCustomIntoView();
     // Stops the worker before its next target and keeps it from touching the window.
     void ReleaseWindowFromWorker();
     // Worker side: shows the target being written; false once the window is closing.
     bool BeginTarget(int index);
+
+    FoundVersions foundVersions_;  // both registry views, before sorting
+    std::int32_t customRow_ = 0;   // row of "Custom" in versionsList
+    std::int32_t listLeft_ = 0;    // where versionsList's rows start
+    std::int32_t listTop_ = 0;
 
     std::mutex workerMutex_;
     bool closing_ = false;           // guarded by workerMutex_

@@ -1,5 +1,7 @@
 #include "installer/app/paths.h"
 
+#include <windows.h>
+
 #include <algorithm>
 
 namespace quivera {
@@ -19,6 +21,26 @@ std::string NativePath(const std::string& path) {
     NormalizePath(native);
     std::replace(native.begin(), native.end(), '/', '\\');
     return native;
+}
+
+std::wstring FileSystemPath(const std::wstring& folder) {
+    if (folder.size() < kPlainPathLimit) return folder;
+    // "\\?\" (extended) and "\\.\" (device) paths are the system's own forms already.
+    if (folder.rfind(L"\\\\?\\", 0) == 0 || folder.rfind(L"\\\\.\\", 0) == 0) return folder;
+    const DWORD needed = GetFullPathNameW(folder.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return folder;  // the file functions will report it
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(folder.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) return folder;
+    full.resize(length);
+
+    const bool network = full.rfind(L"\\\\", 0) == 0;
+    std::wstring canonical = network ? L"\\\\" : L"";
+    for (std::size_t i = canonical.size(); i < full.size(); ++i) {
+        if (full[i] == L'\\' && !canonical.empty() && canonical.back() == L'\\') continue;
+        canonical += full[i];
+    }
+    return network ? L"\\\\?\\UNC\\" + canonical.substr(2) : L"\\\\?\\" + canonical;
 }
 
 }  // namespace quivera

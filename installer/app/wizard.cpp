@@ -1,6 +1,7 @@
 // The wizard's pages: transitions on the buttons' clicks, validation, the custom folder,
 // the mouse wheel and the window's own painting.
 #include "installer/app/folder_chooser.h"
+#include "installer/app/install_plan.h"
 #include "installer/app/installer_thread.h"
 #include "installer/app/installer_ui.h"
 #include "installer/app/wizard_text.h"
@@ -47,7 +48,7 @@ void InstallerUI::OnWizardCommand(std::int32_t code) {
                 licencePanel->Show(false);
                 SetWizardButtons("< Back", "Next >", 85, 210, 300);
             } else if (page == kVersionsPage) {
-                if (!IsChoiceValid(targetChecked, targetPath)) {
+                if (!IsChoiceValid(targetChecked, targetPath, versionTargets)) {
                     OvPopupDialog popup(this, "Unable to continue",
                                         "Please select at least one After Effects\ninstallation "
                                         "to continue.",
@@ -109,7 +110,8 @@ void InstallerUI::SetWizardButtons(const char* back, const char* next, std::int3
 
 void InstallerUI::LeaveVersionsPage() {
     versionsPanel->Show(false);
-    summaryText->SetText(SummaryText(targetChecked, targetPath));
+    summaryText->SetText(
+        SummaryText(PlanInstallation(targetChecked, targetPath, versionTargets, customBuild)));
     summaryPanel->Show(true);
     page = kSummaryPage;
 }
@@ -130,6 +132,8 @@ void InstallerUI::ChooseCustomFolder() {
     if (folder.empty()) return;  // cancelled: the previous folder stays
     targetPath[kCustomTarget] = folder;
     customPathText->SetText(folder);
+    FitVersionsList();  // the folder's text may take more lines
+    ScrollCustomIntoView();
 }
 
 void InstallerUI::OnCustomToggled(std::int32_t, OvControl*, std::int32_t phase) {
@@ -138,6 +142,16 @@ void InstallerUI::OnCustomToggled(std::int32_t, OvControl*, std::int32_t phase) 
     browseButton->Show(custom);
     customPathText->Show(custom);
     customBuildBox->Show(custom);
+    FitVersionsList();
+    if (custom) ScrollCustomIntoView();
+}
+
+void InstallerUI::ScrollCustomIntoView() {
+    if (!versionsScrollBar) return;
+    // "Custom"'s controls end the list: what of it lies below the view is scrolled up.
+    const int listBottom = versionsList->GetPosition().y + versionsList->GetSize().height;
+    const int hidden = listBottom - versionsView->GetSize().height;
+    if (hidden > 0) versionsScrollBar->ScrollBy(-hidden);
 }
 
 void InstallerUI::FilterEvent(OvEvent* event) {
@@ -147,6 +161,8 @@ void InstallerUI::FilterEvent(OvEvent* event) {
         licenceScrollBar->WheelScroll(event->value);
     } else if (page == kSummaryPage) {
         summaryScrollBar->WheelScroll(event->value);
+    } else if (page == kVersionsPage && versionsScrollBar) {
+        versionsScrollBar->WheelScroll(event->value);
     }
 }
 
@@ -189,8 +205,9 @@ void InstallerUI::Paint() {
             painter.SetFont(kPageFontSize, kPageFont, kOvFontBold);
             painter.DrawText(kInstallingPageText, 170, 70, w - 170, h, 0);
             painter.SetFont(kPageFontSize, kPageFont, kOvFontRegular);
-            painter.DrawText(ProgressLine(currentStep.load(std::memory_order_relaxed)), 170, 120,
-                             w - 170, h, 0);
+            painter.DrawText(
+                ProgressLine(currentStep.load(std::memory_order_relaxed), versionTargets), 170, 120,
+                w - 170, h, 0);
             break;
         case kFinishedPage:
             painter.SetFont(kPageFontSize, kPageFont, kOvFontRegular);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "effect_identity.h"
+#include "installer/app/install_plan.h"
 
 namespace quivera {
 
@@ -41,12 +42,23 @@ bool IsChoiceValid(const TargetChecks& checked, const TargetPaths& paths) {
     return false;
 }
 
+bool IsChoiceValid(const TargetChecks& checked, const TargetPaths& paths,
+                   const std::vector<VersionTarget>& versions) {
+    for (const VersionTarget& version : versions) {
+        if (version.checked) return true;
+    }
+    return IsChoiceValid(checked, paths);
+}
+
 std::string SummaryText(const TargetChecks& checked, const TargetPaths& paths) {
+    return SummaryText(PlanInstallation(checked, paths, {}, 1));
+}
+
+std::string SummaryText(const std::vector<PlannedTarget>& plan) {
     std::string text = std::string("Installing ") + identity::kName + " on:\n\n";
-    for (int i = 0; i < kInstallTargetCount; ++i) {
-        if (!IsTargetSelected(i, checked, paths)) continue;
-        text += kInstallTargets[i].summaryLabel;
-        text += paths[i];
+    for (const PlannedTarget& target : plan) {
+        text += target.summaryLabel;
+        text += target.path;
         text += "\n\n";
     }
     return text;
@@ -57,6 +69,14 @@ std::string ProgressLine(int currentStep) {
         return kInstallTargets[currentStep].progressText;
     }
     return "Preparing to install...";
+}
+
+std::string ProgressLine(int currentStep, const std::vector<VersionTarget>& versions) {
+    const int k = currentStep - kFirstVersionStep;
+    if (k >= 0 && k < static_cast<int>(versions.size())) {
+        return "Installing " + versions[k].label + " version...";
+    }
+    return ProgressLine(currentStep);
 }
 
 std::string InstallErrorText(int errorCode) {

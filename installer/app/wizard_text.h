@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "installer/app/install_targets.h"
 
@@ -15,6 +16,9 @@ extern const char kSummaryPageText[];
 extern const char kInstallingPageText[];
 extern const char kFinishedPageText[];
 
+struct PlannedTarget;
+struct VersionTarget;
+
 using TargetChecks = std::array<bool, kInstallTargetCount>;
 using TargetPaths = std::array<std::string, kInstallTargetCount>;
 
@@ -25,12 +29,19 @@ std::string WelcomeText();
 bool IsTargetSelected(int index, const TargetChecks& checked, const TargetPaths& paths);
 // The wizard may leave the versions page only with at least one selected target.
 bool IsChoiceValid(const TargetChecks& checked, const TargetPaths& paths);
+// The same with the found releases of 14.0 and later, which count when checked.
+bool IsChoiceValid(const TargetChecks& checked, const TargetPaths& paths,
+                   const std::vector<VersionTarget>& versions);
 
 // "Installing Quivera on:" and every selected target's label and folder.
 std::string SummaryText(const TargetChecks& checked, const TargetPaths& paths);
+// The same for a planned installation, which may hold found releases.
+std::string SummaryText(const std::vector<PlannedTarget>& plan);
 
 // The progress line of the installing page for the target being written (-1: none yet).
 std::string ProgressLine(int currentStep);
+// The same where currentStep may name a found release (PlannedTarget::step).
+std::string ProgressLine(int currentStep, const std::vector<VersionTarget>& versions);
 
 // The error popup's text for a failed installation.
 std::string InstallErrorText(int errorCode);

@@ -68,7 +68,11 @@ void OvScrollBar::StartSmoothScrolling() {
 }
 
 void OvScrollBar::WheelScroll(std::int32_t value) {
-    pendingScroll += value / 12;
+    ScrollBy(value / 12);
+}
+
+void OvScrollBar::ScrollBy(std::int32_t pixels) {
+    pendingScroll += pixels;
     StartSmoothScrolling();
 }
 

@@ -19,6 +19,8 @@ public:
 
     // Adds a wheel movement: the value of a wheel OvEvent (840 per notch = 70 pixels).
     void WheelScroll(std::int32_t value);
+    // Scrolls smoothly by this many pixels more (positive: towards the start).
+    void ScrollBy(std::int32_t pixels);
 
     void Paint() override;
     void OnMouse(std::int32_t code) override;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/app/install_plan.h"
 #include "installer/toolkit/ov_check_box.h"
 #include "installer/toolkit/ov_system_button.h"
 #include "installer/toolkit/ov_text.h"
@@ -23,17 +24,39 @@ std::wstring PluginFile(const std::wstring& folder) {
     return folder + L"\\Orvalen\\Quivera.aex";
 }
 
+// Holds the worker inside its first write until the test lets it go.
+std::atomic<bool> gWriting{false};
+std::atomic<bool> gMayWrite{false};
+
+// What HeldWriter writes with once let go.
+FileWriter gThenWriter = &WriteFile;
+
+BOOL WINAPI HeldWriter(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED) {
+    gWriting = true;
+    WaitUntil([] { return gMayWrite.load(); }, 60s);
+    return gThenWriter(file, data, size, written, nullptr);
+}
+
 class InstallationTest : public InstallerWindowTest {
 protected:
-    // From the summary page to the end of the installation.
+    InstallationTest() { gThenWriter = &WriteFile; }
+
+    // From the summary page to the end of the installation. The worker is held in its
+    // first write while the installing page is checked: a short installation could
+    // otherwise end, and close the window after an error, before the checks.
     void Install() {
         ASSERT_EQ(ui->page, kSummaryPage);
+        gWriting = false;
+        gMayWrite = false;
+        ui->payloadWriter = &HeldWriter;
         Command(kNextCommand);
+        ASSERT_TRUE(WaitUntil([] { return gWriting.load(); }));
         EXPECT_EQ(ui->page, kInstallingPage);
         EXPECT_FALSE(Enabled(ui->backButton));
         EXPECT_FALSE(Enabled(ui->nextButton));
         EXPECT_TRUE(Enabled(ui->cancelButton));
         EXPECT_TRUE(ui->progressTimer.IsRunning());
+        gMayWrite = true;
     }
 
     void ChooseCustomFolder(const std::wstring& folder) {
@@ -185,15 +208,111 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"the custom folder is missing", 8, false, 94},
                       FailureCase{"the custom plug-in is held open", 8, true, 94}));
 
-// Holds the worker inside its first write until the test lets it go.
-std::atomic<bool> gWriting{false};
-std::atomic<bool> gMayWrite{false};
+// Records which target each write belongs to.
+InstallerUI* gRecorded = nullptr;
+std::vector<int> gStepsWritten;
 
-BOOL WINAPI HeldWriter(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED) {
-    gWriting = true;
-    WaitUntil([] { return gMayWrite.load(); }, 60s);
+BOOL WINAPI RecordingWriter(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED) {
+    gStepsWritten.push_back(gRecorded->currentStep);
     return WriteFile(file, data, size, written, nullptr);
 }
+
+// Releases of 14.0 and later receive the 64-bit build after the fixed versions and
+// before the custom folder, in the order of the page; an unchecked one is left alone.
+TEST_F(InstallationTest, ReleasesFollowTheFixedVersionsAndPrecedeCustom) {
+    const std::wstring cc2015 = AddHost(L"13.5", L"CC 2015");
+    const std::wstring ae2026 = AddHost(L"26.0", L"AE 2026");
+    const std::wstring ae2024 = AddHost(L"24.0", L"AE 2024");
+    const std::wstring ae2025 = AddHost(L"25.0", L"AE 2025");
+    const std::wstring custom = disk / L"Custom";
+    CreateDirectoryW(custom.c_str(), nullptr);
+    Build();
+    GoToVersions();
+    Click(BoxLabelled(ui->versionsPanel, "After Effects 2024"),
+          [&] { return !ui->versionTargets[0].checked; });
+    ChooseCustomFolder(custom);
+    Command(kNextCommand);
+    EXPECT_EQ(ui->summaryText->Text(), "Installing Quivera on:\n\nCC 2015: \n" + OvToUtf8(cc2015) +
+                                           "\\\n\nAfter Effects 2025: \n" + OvToUtf8(ae2025) +
+                                           "\\\n\nAfter Effects 2026: \n" + OvToUtf8(ae2026) +
+                                           "\\\n\nCustom: \n" + OvToUtf8(custom) + "\n\n");
+    gRecorded = ui.get();
+    gStepsWritten.clear();
+    gThenWriter = &RecordingWriter;
+    Install();
+    ASSERT_TRUE(PumpUntil([&] { return ui->page == kFinishedPage; }));
+    // CC 2015, then 2025 and 2026 (releases 1 and 2), then Custom.
+    EXPECT_EQ(gStepsWritten,
+              (std::vector<int>{7, kFirstVersionStep + 1, kFirstVersionStep + 2, kCustomTarget}));
+    for (const std::wstring& folder : {cc2015, ae2025, ae2026}) {
+        EXPECT_EQ(ReadFileBytes(PluginFile(folder)), ResourceBytes(400));
+    }
+    EXPECT_EQ(ReadFileBytes(PluginFile(custom)), ResourceBytes(400));
+    EXPECT_FALSE(FolderExists(ae2024 + L"\\Orvalen"));
+}
+
+struct ReleaseFailureCase {
+    const char* what;
+    int failing;  // position among CC 2015, 2024, 2025, Custom
+    bool locked;  // its plug-in file is held open; otherwise its folder is missing
+    int code;
+    int step;
+};
+
+class ReleaseFailureTest : public InstallationTest,
+                           public ::testing::WithParamInterface<ReleaseFailureCase> {};
+
+// A release that cannot be written stops the installation with its own code; the targets
+// before it keep their files and the ones after it are not attempted.
+TEST_P(ReleaseFailureTest, StopsWithTheReleasesCode) {
+    const ReleaseFailureCase& c = GetParam();
+    const std::wstring folders[] = {
+        AddHost(L"13.5", L"CC 2015"), AddHost(L"24.0", L"AE 2024", c.failing != 1 || c.locked),
+        AddHost(L"25.0", L"AE 2025", c.failing != 2 || c.locked), disk / L"Custom"};
+    if (c.failing != 3 || c.locked) CreateDirectoryW(folders[3].c_str(), nullptr);
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (c.locked) {
+        CreateDirectoryW((folders[c.failing] + L"\\Orvalen").c_str(), nullptr);
+        WriteFileBytes(PluginFile(folders[c.failing]), "in use");
+        held = CreateFileW(PluginFile(folders[c.failing]).c_str(), GENERIC_READ, 0, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    }
+    Build();
+    GoToVersions();
+    ChooseCustomFolder(folders[3]);
+    Command(kNextCommand);
+    const HWND window = ui->window;
+    PopupWatcher ok(L"Unexpected error", 0);
+    Install();
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window); }));
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+
+    ASSERT_EQ(ok.Count(), 1u);
+    EXPECT_EQ(ok.Seen()[0].message,
+              "An error occurred while installing Quivera.\nPlease contact support.\nError code:" +
+                  std::to_string(c.code));
+    EXPECT_EQ(ui->errorCode, c.code);
+    EXPECT_EQ(ui->currentStep, c.step);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE("target " + std::to_string(i));
+        if (i < c.failing) {
+            EXPECT_EQ(ReadFileBytes(PluginFile(folders[i])), ResourceBytes(400));
+        } else if (i > c.failing) {
+            EXPECT_FALSE(FolderExists(folders[i] + L"\\Orvalen"));
+        } else if (c.locked) {
+            EXPECT_EQ(ReadFileBytes(PluginFile(folders[i])),
+                      (std::vector<char>{'i', 'n', ' ', 'u', 's', 'e'}));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, ReleaseFailureTest,
+    ::testing::Values(
+        ReleaseFailureCase{"2024's folder is missing", 1, false, 244, kFirstVersionStep},
+        ReleaseFailureCase{"2025's plug-in is held open", 2, true, 254, kFirstVersionStep + 1},
+        ReleaseFailureCase{"the custom folder after them is missing", 3, false, 94, 8}));
 
 // A confirmed Cancel while the worker writes a file: the window closes at once, the file
 // being written is finished (never left partial), nothing after it is attempted, and the

@@ -6,6 +6,7 @@
 // same toolkit controls drawn here.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "installer/toolkit/ov_painter.h"
 #include "installer/toolkit/ov_popup_dialog.h"
 #include "installer/toolkit/ov_system_button.h"
+#include "installer/toolkit/ov_text.h"
 #include "installer/toolkit/ov_text_panel.h"
 #include "installer/toolkit/ov_window.h"
 #include "tests/installer/app/installer_test_support.h"
@@ -151,13 +153,15 @@ protected:
         ASSERT_TRUE(installer->WaitForPage(ShownPage::kVersions));
     }
 
-    // The check boxes of the versions panel (200 x 14), top to bottom.
+    // The check boxes inside the versions panel (14 high; 200 wide but for "Custom" beside
+    // a scroll bar), top to bottom.
     std::vector<ChildWindow> CheckBoxes() {
         const std::vector<ChildWindow> children = installer->Children();
         const ChildWindow* panel = installer->VersionsPanel(children);
         std::vector<ChildWindow> boxes;
         for (const ChildWindow& c : children) {
-            if (panel && c.parent == panel->handle && c.Width() == 200 && c.Height() == 14) {
+            if (panel && IsChild(panel->handle, c.handle) && c.Width() >= 150 && c.Width() <= 200 &&
+                c.Height() == 14) {
                 boxes.push_back(c);
             }
         }
@@ -167,13 +171,19 @@ protected:
         return boxes;
     }
 
-    // A control of the versions panel by its place in the panel.
+    // A control inside the versions panel by its place in the panel.
     const ChildWindow* InVersions(const std::vector<ChildWindow>& children, int x, int y, int w,
                                   int h) {
         const ChildWindow* panel = installer->VersionsPanel(children);
         if (!panel) return nullptr;
-        return installer->Find(children, panel->handle, panel->rect.left + x, panel->rect.top + y,
-                               w, h);
+        for (const ChildWindow& c : children) {
+            if (IsChild(panel->handle, c.handle) && c.rect.left == panel->rect.left + x &&
+                c.rect.top == panel->rect.top + y && (w < 0 || c.Width() == w) &&
+                (h < 0 || c.Height() == h)) {
+                return &c;
+            }
+        }
+        return nullptr;
     }
 
     void ExpectCheckBox(const ChildWindow& box, const std::string& label, bool checked) {
@@ -401,6 +411,7 @@ TEST_P(VersionsPageTest, BoxesBrowseAndPathWhereTheVersionsLeadThem) {
     EXPECT_FALSE(path->visible);
     EXPECT_FALSE(build->visible);
 
+    ExpectCheckBox(boxes[10], "After Effects 2026", true);
     installer->Click(boxes.back());  // Custom: the three appear together
     ASSERT_TRUE(Eventually([&] {
         children = installer->Children();
@@ -415,7 +426,8 @@ TEST_P(VersionsPageTest, BoxesBrowseAndPathWhereTheVersionsLeadThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Registry, VersionsPageTest,
-                         ::testing::Values(kThreeHostVersions, kEntriesPassedOver, kNoHostKey));
+                         ::testing::Values(kThreeHostVersions, kEntriesPassedOver, kNoHostKey,
+                                           kCurrentReleases));
 
 // ---- the wizard's flow with real clicks ---------------------------------------------
 
@@ -595,6 +607,159 @@ TEST_F(EndToEndTest, SixtyFourBitRegistryViewDecidesTheFolder) {
     ASSERT_TRUE(installer->WaitForPage(ShownPage::kInstallingOrFinished));
     EXPECT_FALSE(FolderExists(from32 + L"\\Orvalen"));
     ClickCancel();
+    EXPECT_EQ(installer->WaitForExit(), 0);
+}
+
+// ---- today's hosts ------------------------------------------------------------------
+
+// The folder of the summary's text in the summary panel, as the window shows it.
+const ChildWindow* SummaryTextOf(RemoteInstaller& installer, const std::vector<ChildWindow>& now) {
+    const ChildWindow* panel = installer.SummaryPanel(now);
+    const ChildWindow* text = nullptr;
+    for (const ChildWindow& c : now) {
+        if (panel && c.parent == panel->handle && c.rect.left == panel->rect.left &&
+            c.Width() == 283 && c.Height() != 190) {
+            text = &c;
+        }
+    }
+    return text;
+}
+
+// A machine with CC 2015 and After Effects 2024 to 2026, the 2026 one in a folder longer
+// than MAX_PATH, and two subkeys that are no versions the wizard offers: the real wizard
+// shows the four, and writes the 64-bit build byte for byte into each one left checked.
+TEST_F(EndToEndTest, InstallsIntoTodaysReleasesFoundInTheRegistry) {
+    const std::wstring cc2015 = AddHost(L"13.5", L"CC 2015");
+    const std::wstring ae2024 = AddHost(L"24.0", L"Adobe After Effects 2024");
+    const std::wstring ae2025 = AddHost(L"25.0", L"Adobe After Effects 2025");
+    const std::wstring beta = AddHost(L"Beta", L"Adobe After Effects (Beta)");
+    const std::wstring cc = AddHost(L"12.0", L"CC 12.0");
+    // Created level by level in the extended-length form, as Windows needs beyond 248.
+    std::wstring ae2026 = ae / L"Adobe After Effects 2026";
+    CreateDirectoryW((L"\\\\?\\" + ae2026).c_str(), nullptr);
+    for (const wchar_t* level : {L"Support Files", L"Plug-ins", L"Effects"}) {
+        ae2026 += L"\\" + std::wstring(level) + L" " + std::wstring(100, L'x');
+        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + ae2026).c_str(), nullptr));
+    }
+    ASSERT_GT(ae2026.size(), 260u);
+    hosts64.SetString(L"After Effects\\26.0", L"PluginInstallPath", ae2026 + L"\\");
+
+    Launch();
+    GoToVersions();
+    std::vector<ChildWindow> boxes = CheckBoxes();
+    const char* const labels[] = {"CC 2015", "After Effects 2024", "After Effects 2025",
+                                  "After Effects 2026", "Custom"};
+    ASSERT_EQ(boxes.size(), std::size(labels));
+    for (std::size_t r = 0; r < boxes.size(); ++r) {
+        ExpectCheckBox(boxes[r], labels[r], r + 1 < boxes.size());
+    }
+    installer->Click(boxes[1]);  // 2024 stays out
+    ExpectCheckBox(CheckBoxes()[1], "After Effects 2024", false);
+
+    ClickNext();
+    ASSERT_TRUE(installer->WaitForPage(ShownPage::kSummary));
+    const std::vector<ChildWindow> onSummary = installer->Children();
+    const ChildWindow* summary = SummaryTextOf(*installer, onSummary);
+    ASSERT_NE(summary, nullptr);
+    ExpectTextPanel(*summary, 190,
+                    "Installing Quivera on:\n\nCC 2015: \n" + OvToUtf8(cc2015) +
+                        "\\\n\nAfter Effects 2025: \n" + OvToUtf8(ae2025) +
+                        "\\\n\nAfter Effects 2026: \n" + OvToUtf8(ae2026) + "\\\n\n",
+                    0xFF1E1E1E);
+
+    ClickNext();
+    ASSERT_TRUE(installer->WaitForPage(ShownPage::kInstallingOrFinished));
+    ASSERT_TRUE(Eventually([&] {
+        const std::vector<ChildWindow> children = installer->Children();
+        const ChildWindow* finish = installer->Button(children, 405);
+        return finish && FileExists(L"\\\\?\\" + PluginFile(ae2026)) &&
+               !installer->FindTopLevel(L"Unexpected error");
+    }));
+    ExpectPageText(170, 70, 330, 60, kFinishedText, false);
+    const std::vector<char> module = Win64Module();
+    for (const std::wstring& folder : {cc2015, ae2025, L"\\\\?\\" + ae2026}) {
+        EXPECT_EQ(ReadFileBytes(PluginFile(folder)), module);
+        EXPECT_EQ(FolderEntries(folder + L"\\Orvalen"), std::vector<std::wstring>{L"Quivera.aex"});
+    }
+    for (const std::wstring& untouched : {ae2024, beta, cc}) {
+        EXPECT_FALSE(FolderExists(untouched + L"\\Orvalen"));
+    }
+    ClickCancel();
+    EXPECT_EQ(installer->WaitForExit(), 0);
+}
+
+// Ten releases beside CS6: the list scrolls with the wheel inside its framed box, and
+// "Custom" at its foot opens Browse in view; the chosen folder is shown in view too.
+TEST_F(EndToEndTest, TenReleasesScrollInTheirBox) {
+    AddHost(L"11", L"CS6");
+    for (const wchar_t* version : {L"14.0", L"15.0", L"16.0", L"17.0", L"18.0", L"22.0", L"23.0",
+                                   L"24.0", L"25.0", L"26.0"}) {
+        AddHost(version, std::wstring(L"AE ") + version);
+    }
+    ScratchFolder custom(L"C:\\QvCustom");
+    Launch();
+    GoToVersions();
+    std::vector<ChildWindow> children = installer->Children();
+    const ChildWindow* view = InVersions(children, 20, 10, 300, 190);
+    ASSERT_NE(view, nullptr) << "the list's box";
+    const RECT box = view->rect;
+    const ChildWindow* bar =
+        installer->Find(children, view->handle, box.left + 283, box.top, 17, 190);
+    ASSERT_NE(bar, nullptr) << "the scroll bar at the box's right edge";
+    EXPECT_TRUE(bar->visible);
+    std::vector<ChildWindow> boxes = CheckBoxes();
+    ASSERT_EQ(boxes.size(), 12u);
+    ExpectCheckBox(boxes[1], "After Effects CC 2017", true);
+    EXPECT_GT(boxes.back().rect.top, box.bottom) << "Custom starts out of view";
+
+    MoveMouse(installer->ToScreen(300, 200));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    Wheel(-6);
+    // Until the smooth scrolling has come to rest at the list's end: a click on a moving
+    // box could land on its neighbour.
+    LONG last = -100000;
+    ASSERT_TRUE(Eventually([&] {
+        PumpUntil([] { return false; }, std::chrono::milliseconds(150));
+        boxes = CheckBoxes();
+        const LONG now = boxes.back().rect.top;
+        const bool resting = now == last;
+        last = now;
+        return resting && boxes.back().rect.bottom <= box.bottom - 10;
+    }));
+    ExpectCheckBox(boxes[10], "After Effects 2026", true);
+    installer->Click(boxes.back());  // Custom
+    const ChildWindow* browse = nullptr;
+    ASSERT_TRUE(Eventually([&] {
+        children = installer->Children();
+        browse = nullptr;
+        for (const ChildWindow& c : children) {
+            if (IsChild(view->handle, c.handle) && c.visible && c.Width() == 60 &&
+                c.Height() == 20 && c.rect.bottom <= box.bottom && c.rect.top >= box.top) {
+                browse = &c;
+            }
+        }
+        return browse != nullptr;
+    })) << "Browse in view";
+    ExpectCheckBox(CheckBoxes().back(), "Custom", true);
+
+    installer->Click(*browse);
+    ChooseFolderWithKeyboard("qvcustom");
+    const ChildWindow* path = nullptr;
+    ASSERT_TRUE(Eventually([&] {
+        children = installer->Children();
+        path = nullptr;
+        for (const ChildWindow& c : children) {
+            if (IsChild(view->handle, c.handle) && c.visible && c.Width() == 198 &&
+                c.Height() != 60 && c.rect.left == box.left + 80 && c.rect.bottom <= box.bottom) {
+                path = &c;
+            }
+        }
+        return path != nullptr;
+    })) << "the folder, fitted to its text, in view";
+    ExpectTextPanel(*path, path->Height(), "C:/QvCustom", 0xFF2D2D2D);
+
+    ClickCancel();
+    AnswerPopup(installer->WaitForTopLevel(L"Exit Installer"), 0);
     EXPECT_EQ(installer->WaitForExit(), 0);
 }
 

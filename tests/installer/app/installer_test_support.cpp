@@ -150,6 +150,14 @@ void RegistryFixture::SetDword(const std::wstring& subkey, const std::wstring& n
     RegCloseKey(key);
 }
 
+void RegistryFixture::SetValue(const std::wstring& subkey, const std::wstring& name, DWORD type,
+                               const void* data, DWORD bytes) {
+    const HKEY key = Open(subkey);
+    EXPECT_EQ(RegSetValueExW(key, name.c_str(), 0, type, static_cast<const BYTE*>(data), bytes),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
 void RegistryFixture::CreateKey(const std::wstring& subkey) {
     RegCloseKey(Open(subkey));
 }

@@ -55,6 +55,9 @@ public:
     // Creates root\path\subkey (and the path) and sets a string value in it.
     void SetString(const std::wstring& subkey, const std::wstring& name, const std::wstring& value);
     void SetDword(const std::wstring& subkey, const std::wstring& name, DWORD value);
+    // Any type and bytes, e.g. REG_EXPAND_SZ or a string without its terminator.
+    void SetValue(const std::wstring& subkey, const std::wstring& name, DWORD type,
+                  const void* data, DWORD bytes);
     void CreateKey(const std::wstring& subkey);
 
 private:
@@ -108,5 +111,29 @@ inline const HostRegistryCase kBothRegistryViews{
         r64.SetString(L"After Effects\\13", L"PluginInstallPath", L"C:\\AE64\\CC 2014\\");
     },
     {"CS5", "CC 2014"}};
+
+// Today's hosts beside CC 2015; a name that is no version number and 12.0 are passed over.
+inline const HostRegistryCase kCurrentReleases{
+    "CC 2015, 2024, 2025 and 2026",
+    [](RegistryFixture& r64, RegistryFixture&) {
+        r64.SetString(L"After Effects\\26.0", L"PluginInstallPath", L"C:\\AE\\2026\\Plug-ins\\");
+        r64.SetString(L"After Effects\\13.5", L"PluginInstallPath", L"C:\\AE\\CC 2015\\Plug-ins\\");
+        r64.SetString(L"After Effects\\24.0", L"PluginInstallPath", L"C:\\AE\\2024\\Plug-ins\\");
+        r64.SetString(L"After Effects\\Beta", L"PluginInstallPath", L"C:\\AE\\Beta\\Plug-ins\\");
+        r64.SetString(L"After Effects\\12.0", L"PluginInstallPath", L"C:\\AE\\CC\\Plug-ins\\");
+        r64.SetString(L"After Effects\\25.0", L"PluginInstallPath", L"C:\\AE\\2025\\Plug-ins\\");
+    },
+    {"CC 2015", "After Effects 2024", "After Effects 2025", "After Effects 2026"}};
+
+// Releases in both views: one entry per name, the 64-bit view's folder where both have it.
+inline const HostRegistryCase kReleasesInBothViews{
+    "releases in both registry views",
+    [](RegistryFixture& r64, RegistryFixture& r32) {
+        r32.SetString(L"After Effects\\18.0", L"PluginInstallPath", L"C:\\AE32\\2021\\");
+        r32.SetString(L"After Effects\\25.0", L"PluginInstallPath", L"C:\\AE32\\2025\\");
+        r64.SetString(L"After Effects\\25.0", L"PluginInstallPath", L"C:\\AE64\\2025\\");
+        r64.SetString(L"After Effects\\14.0", L"PluginInstallPath", L"C:\\AE64\\CC 2017\\");
+    },
+    {"After Effects CC 2017", "After Effects 2021", "After Effects 2025"}};
 
 }  // namespace quivera

@@ -101,7 +101,8 @@ TEST_P(VersionsLayoutTest, BoxesFollowTheVersionsFound) {
 
 INSTANTIATE_TEST_SUITE_P(Registry, VersionsLayoutTest,
                          ::testing::Values(kNoHostKey, kThreeHostVersions, kEntriesPassedOver,
-                                           kBothRegistryViews));
+                                           kBothRegistryViews, kCurrentReleases,
+                                           kReleasesInBothViews));
 
 TEST_F(InstallerUiTest, SixtyFourBitViewWinsWhereAVersionIsInBoth) {
     hosts32.SetString(L"After Effects\\13", L"PluginInstallPath", L"C:\\AE32\\CC 2014\\");
@@ -110,6 +111,127 @@ TEST_F(InstallerUiTest, SixtyFourBitViewWinsWhereAVersionIsInBoth) {
     Build();
     EXPECT_EQ(ui->targetPath[6], "C:\\AE64\\CC 2014\\");
     EXPECT_EQ(ui->targetPath[5], "C:\\AE32\\CC\\");  // only in the 32-bit view
+}
+
+TEST_F(InstallerUiTest, ReleasesFromBothViewsWithTheSixtyFourBitFolder) {
+    kReleasesInBothViews.prepare(hosts64, hosts32);
+    Build();
+    ASSERT_EQ(ui->versionTargets.size(), 3u);
+    EXPECT_EQ(ui->versionTargets[0].path, "C:\\AE64\\CC 2017\\");
+    EXPECT_EQ(ui->versionTargets[1].path, "C:\\AE32\\2021\\");  // only in the 32-bit view
+    EXPECT_EQ(ui->versionTargets[2].path, "C:\\AE64\\2025\\");
+    for (const VersionTarget& release : ui->versionTargets) EXPECT_TRUE(release.checked);
+}
+
+// Hosts 10.0 to 13.5 in the table's order, then releases from 14.0 on.
+const std::pair<const wchar_t*, const wchar_t*> kManyHosts[] = {
+    {L"10.0", L"CS5"},     {L"10.5", L"CS5.5"},   {L"11", L"CS6"},       {L"12", L"CC"},
+    {L"13", L"CC 2014"},   {L"13.5", L"CC 2015"}, {L"14.0", L"CC 2017"}, {L"15.0", L"CC 2018"},
+    {L"16.0", L"CC 2019"}, {L"17.0", L"2020"},    {L"18.0", L"2021"},    {L"22.0", L"2022"},
+    {L"23.0", L"2023"},    {L"24.0", L"2024"},    {L"25.0", L"2025"},    {L"26.0", L"2026"}};
+
+struct ListCase {
+    int fixed;     // how many of kManyHosts' fixed versions are installed
+    int releases;  // and how many of its releases
+    bool scrolls;
+};
+
+class VersionsListTest : public InstallerUiTest, public ::testing::WithParamInterface<ListCase> {};
+
+// The boxes stand on the page while "Custom" and Browse fit it. One version more and they
+// scroll inside a framed box where the summary page has its own (180, 110 in the window,
+// 300 x 190), rows 10 pixels in, the bar at the box's right edge, and the Custom row
+// narrowed to fit beside the bar.
+TEST_P(VersionsListTest, ScrollsOnlyWhenTheBrowseRowDoesNotFit) {
+    for (int i = 0; i < GetParam().fixed; ++i) AddHost(kManyHosts[i].first, kManyHosts[i].second);
+    for (int i = 0; i < GetParam().releases; ++i) {
+        AddHost(kManyHosts[6 + i].first, kManyHosts[6 + i].second);
+    }
+    Build();
+    const int n = GetParam().fixed + GetParam().releases;
+    const std::vector<OvCheckBox*> boxes = CheckBoxes(ui->versionsPanel);
+    ASSERT_EQ(boxes.size(), static_cast<std::size_t>(n + 1));
+    EXPECT_EQ(PlacementOf(ui->versionsPanel), (Placement{{160, 100}, {340, 210}}));
+    EXPECT_EQ(ui->versionsList->GetPosition(), (OvPoint{0, 0}));
+    const bool scrolls = GetParam().scrolls;
+    const int x = scrolls ? 10 : 20;
+    const int top = scrolls ? 10 : 15;
+    const int customY = top + 25 * n;
+    for (int r = 0; r < n; ++r) {
+        EXPECT_EQ(PlacementOf(boxes[r]), (Placement{{x, top + 25 * r}, {200, 14}}));
+    }
+    EXPECT_EQ(PlacementOf(ui->browseButton), (Placement{{x + 5, customY + 20}, {60, 20}}));
+    EXPECT_EQ(PlacementOf(ui->customPathText).position, (OvPoint{x + 70, customY + 20}));
+    if (!scrolls) {
+        EXPECT_EQ(ui->versionsScrollBar, nullptr);
+        EXPECT_EQ(ui->versionsView, nullptr);
+        EXPECT_EQ(ui->versionsList->Parent(), ui->versionsPanel);
+        EXPECT_EQ(ui->versionsList->GetSize(), (OvSize{340, 210}));
+        EXPECT_EQ(PlacementOf(boxes.back()), (Placement{{20, customY}, {200, 14}}));
+        EXPECT_EQ(PlacementOf(ui->customBuildBox), (Placement{{225, customY - 2}, {110, 17}}));
+        EXPECT_EQ(ui->customPathText->GetSize().width, 230);
+        return;
+    }
+    ASSERT_NE(ui->versionsScrollBar, nullptr);
+    OvObject* frame = ui->versionsView->Parent();
+    EXPECT_EQ(frame->Parent(), ui->versionsPanel);
+    EXPECT_EQ(PlacementOf(frame), (Placement{{19, 9}, {302, 192}}));
+    EXPECT_EQ(frame->background, OvArgb(0xFF646464));
+    EXPECT_EQ(PlacementOf(ui->versionsView), (Placement{{1, 1}, {300, 190}}));
+    EXPECT_EQ(ui->versionsList->Parent(), ui->versionsView);
+    EXPECT_EQ(PlacementOf(ui->versionsScrollBar), (Placement{{283, 0}, {17, 190}}));
+    // As tall as its rows and a margin like the first row's.
+    EXPECT_EQ(ui->versionsList->GetSize(), (OvSize{283, std::max(190, customY + 14 + 10)}));
+    EXPECT_EQ(PlacementOf(boxes.back()), (Placement{{10, customY}, {153, 14}}));
+    EXPECT_EQ(PlacementOf(ui->customBuildBox), (Placement{{168, customY - 2}, {110, 17}}));
+    EXPECT_EQ(ui->customPathText->GetSize().width, 198);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, VersionsListTest,
+                         ::testing::Values(ListCase{6, 0, false}, ListCase{1, 5, false},
+                                           ListCase{6, 1, true}, ListCase{0, 7, true},
+                                           ListCase{6, 10, true}));
+
+// Ten releases and CC 2015: the wheel scrolls the list to its end and back, "Custom" at
+// its foot opens Browse in view, and closing it shortens the list again.
+TEST_F(InstallerUiTest, TenReleasesScrollToCustomAndItsFolder) {
+    for (int i = 5; i < 16; ++i) AddHost(kManyHosts[i].first, kManyHosts[i].second);
+    Build();
+    ASSERT_EQ(ui->versionTargets.size(), 10u);
+    GoToVersions();
+    OvPanel* list = ui->versionsList;
+    const int view = ui->versionsView->GetSize().height;
+    const int listHeight = list->GetSize().height;
+    ASSERT_EQ(listHeight, 10 + 25 * 11 + 14 + 10);
+
+    // The wheel over the list: towards the end, which it stops at, then back to the start.
+    MoveMouse(ScreenPoint(ui->versionsView, 150, 100));
+    ui->nextButton->Focus();
+    Wheel(-6);
+    ASSERT_TRUE(PumpUntil([&] { return list->GetPosition().y == view - listHeight; }));
+    PumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(list->GetPosition().y, view - listHeight);
+    EXPECT_GT(ui->versionsScrollBar->ThumbPosition(), 0);
+
+    // "Custom" is at the foot of the list, in view now. Without a folder yet, the list
+    // ends below Browse.
+    OvCheckBox* custom = BoxLabelled(ui->versionsPanel, "Custom");
+    Click(custom, [&] { return ui->targetChecked[kCustomTarget]; });
+    const int openHeight = ui->browseButton->GetPosition().y + 20 + 10;
+    ASSERT_TRUE(PumpUntil([&] {
+        return ui->browseButton->IsVisible() && list->GetSize().height == openHeight &&
+               list->GetPosition().y == view - openHeight &&
+               ui->versionsScrollBar->pendingScroll == 0;
+    })) << "scrolled to Browse";
+
+    // Closed again, the list is as short as before and pulled back into range.
+    Click(custom, [&] { return !ui->targetChecked[kCustomTarget]; });
+    ASSERT_TRUE(PumpUntil([&] {
+        return list->GetSize().height == listHeight && list->GetPosition().y == view - listHeight;
+    }));
+
+    Wheel(12);
+    ASSERT_TRUE(PumpUntil([&] { return list->GetPosition().y == 0; }));
 }
 
 enum VisiblePanel { kNoPanel, kLicencePanel, kVersionsPanel, kSummaryPanel };

@@ -28,6 +28,7 @@ std::vector<OvCheckBox*> CheckBoxes(OvObject* panel) {
     std::vector<OvCheckBox*> boxes;
     for (OvObject* child : panel->Children()) {
         if (auto* box = dynamic_cast<OvCheckBox*>(child)) boxes.push_back(box);
+        for (OvCheckBox* inner : CheckBoxes(child)) boxes.push_back(inner);
     }
     return boxes;
 }

@@ -30,6 +30,7 @@ std::ostream& operator<<(std::ostream& out, const Placement& p);
 bool Enabled(OvObject* object);
 // Shown on screen: its own window and every parent's are visible.
 bool Showing(OvObject* object);
+// Every check box inside the panel, at any depth, in creation order.
 std::vector<OvCheckBox*> CheckBoxes(OvObject* panel);
 // A left click where the pointer is, never taken for the second half of a double-click.
 void PressAndRelease();

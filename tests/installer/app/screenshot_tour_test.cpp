@@ -12,6 +12,7 @@
 
 #include "installer/toolkit/ov_check_box.h"
 #include "installer/toolkit/ov_combo_box.h"
+#include "installer/toolkit/ov_scroll_bar.h"
 #include "installer/toolkit/ov_text_panel.h"
 #include "tests/installer/app/installer_window_fixture.h"
 #include "tests/installer/app/popup_watcher.h"
@@ -22,10 +23,14 @@ namespace {
 
 std::atomic<bool> gWriting{false};
 std::atomic<bool> gMayWrite{false};
+std::atomic<int> gWrites{0};
 
+// Holds the second write, so that the progress line names the first release.
 BOOL WINAPI HeldWriter(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED) {
-    gWriting = true;
-    WaitUntil([] { return gMayWrite.load(); }, std::chrono::seconds(60));
+    if (++gWrites == 2) {
+        gWriting = true;
+        WaitUntil([] { return gMayWrite.load(); }, std::chrono::seconds(60));
+    }
     return WriteFile(file, data, size, written, nullptr);
 }
 
@@ -45,6 +50,16 @@ protected:
             CreateDirectoryW((ae.Path() + L"\\" + name).c_str(), nullptr);
             CreateDirectoryW(folder.c_str(), nullptr);
         }
+        hosts64.SetString(L"After Effects\\" + version, L"PluginInstallPath", folder + L"\\");
+        return folder;
+    }
+
+    // A current host where its installer puts it, with its own plug-in folder.
+    std::wstring AddAdobeHost(const std::wstring& version, const std::wstring& name) {
+        const std::wstring folder = adobe.Path() + L"\\" + name + L"\\Support Files\\Plug-ins";
+        CreateDirectoryW((adobe.Path() + L"\\" + name).c_str(), nullptr);
+        CreateDirectoryW((adobe.Path() + L"\\" + name + L"\\Support Files").c_str(), nullptr);
+        CreateDirectoryW(folder.c_str(), nullptr);
         hosts64.SetString(L"After Effects\\" + version, L"PluginInstallPath", folder + L"\\");
         return folder;
     }
@@ -97,12 +112,14 @@ protected:
     }
 
     ScratchFolder ae{L"C:\\AE"};
+    ScratchFolder adobe{L"C:\\Program Files\\Adobe"};
 };
 
 TEST_F(ScreenshotTour, EveryPageDrawsItsTexts) {
-    AddTourHost(L"11", L"CS6");
-    AddTourHost(L"12", L"CC");
     AddTourHost(L"13.5", L"CC 2015");
+    AddAdobeHost(L"24.0", L"Adobe After Effects 2024");
+    AddAdobeHost(L"25.0", L"Adobe After Effects 2025");
+    AddAdobeHost(L"26.0", L"Adobe After Effects 2026");
     ScratchFolder custom(L"C:\\My Plugins");
     Build();
 
@@ -134,9 +151,10 @@ TEST_F(ScreenshotTour, EveryPageDrawsItsTexts) {
     EXPECT_GT(TextPixels(180, 110, 283, 120), 400) << "the summary";
     Photograph(ui->window, "summary");
 
-    // Held inside its first file, the installation stays on its page long enough to look.
+    // Held inside its second file, the installation stays on its page long enough to look.
     gWriting = false;
     gMayWrite = false;
+    gWrites = 0;
     ui->payloadWriter = &HeldWriter;
     Command(kNextCommand);
     ASSERT_TRUE(WaitUntil([] { return gWriting.load(); }));
@@ -152,6 +170,39 @@ TEST_F(ScreenshotTour, EveryPageDrawsItsTexts) {
     ExpectFrame("finished");
     EXPECT_GT(TextPixels(170, 70, 330, 60), 600) << "the finished text";
     Photograph(ui->window, "finished");
+}
+
+// A machine with every version from CS5 to 2026: the list scrolls under its bar. Taken at
+// the top and at the foot with "Custom" open.
+TEST_F(ScreenshotTour, SixteenVersionsScroll) {
+    const std::pair<const wchar_t*, const wchar_t*> fixed[] = {
+        {L"10.0", L"CS5"}, {L"10.5", L"CS5.5"}, {L"11", L"CS6"},
+        {L"12", L"CC"},    {L"13", L"CC 2014"}, {L"13.5", L"CC 2015"}};
+    for (const auto& [version, name] : fixed) AddTourHost(version, name);
+    const std::pair<const wchar_t*, const wchar_t*> releases[] = {
+        {L"14.0", L"Adobe After Effects CC 2017"}, {L"15.0", L"Adobe After Effects CC 2018"},
+        {L"16.0", L"Adobe After Effects CC 2019"}, {L"17.0", L"Adobe After Effects 2020"},
+        {L"18.0", L"Adobe After Effects 2021"},    {L"22.0", L"Adobe After Effects 2022"},
+        {L"23.0", L"Adobe After Effects 2023"},    {L"24.0", L"Adobe After Effects 2024"},
+        {L"25.0", L"Adobe After Effects 2025"},    {L"26.0", L"Adobe After Effects 2026"}};
+    for (const auto& [version, name] : releases) AddAdobeHost(version, name);
+    Build();
+    GoToVersions();
+    ASSERT_NE(ui->versionsScrollBar, nullptr);
+    Settle();
+    ExpectFrame("many versions");
+    Photograph(ui->window, "versions-many");
+
+    ui->versionsScrollBar->ScrollBy(-10000);
+    ASSERT_TRUE(PumpUntil([&] { return ui->versionsScrollBar->pendingScroll == 0; }));
+    Click(BoxLabelled(ui->versionsPanel, "Custom"),
+          [&] { return ui->customBuildBox->IsVisible(); });
+    ui->targetPath[kCustomTarget] = "C:/My Plugins";
+    ui->customPathText->SetText("C:/My Plugins");
+    ASSERT_TRUE(PumpUntil([&] { return ui->versionsScrollBar->pendingScroll == 0; }));
+    Settle();
+    ExpectFrame("many versions, at the foot");
+    Photograph(ui->window, "versions-many-foot");
 }
 
 TEST_F(ScreenshotTour, ErrorPopupOverTheWindow) {
