@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "effect_identity.h"
 #include "installer/app/wizard_text.h"
 #include "installer/toolkit/ov_check_box.h"
 #include "installer/toolkit/ov_combo_box.h"
@@ -219,7 +220,8 @@ bool InstallerUI::OnClose() {
     bool confirmed = false;
     {
         OvPopupDialog popup(this, "Exit Installer",
-                            "Are you sure you want to cancel Quivera for AE installation?\n\n",
+                            "Are you sure you want to cancel " QUIVERA_IDENTITY_NAME
+                            " for AE installation?\n\n",
                             true, true);
         confirmed = popup.RunModal() == 0;
     }
