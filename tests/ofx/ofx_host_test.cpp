@@ -3,8 +3,10 @@
 // depth), what it refuses, and renders of several frames at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "cli/host.h"
@@ -398,6 +400,213 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   2.0}),
     [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
+
+// ---- regions, preferences, alpha ------------------------------------------------------
+
+std::shared_ptr<Picture> TestPicture(int bits, int width = 40, int height = 28, unsigned seed = 1) {
+    return PictureFromImage(TestImage(width, height, bits, seed), bits / 8);
+}
+
+void ExpectRect(const RectD& r, double x1, double y1, double x2, double y2) {
+    EXPECT_DOUBLE_EQ(r.x1, x1);
+    EXPECT_DOUBLE_EQ(r.y1, y1);
+    EXPECT_DOUBLE_EQ(r.x2, x2);
+    EXPECT_DOUBLE_EQ(r.y2, y2);
+}
+
+TEST_F(OfxBundle, RegionOfDefinitionGrowsWithoutClipBoundsAndInputsAreReadWhole) {
+    Effect* instance = Instance(kBitDepthByte, TestPicture(8));
+    ASSERT_NE(instance, nullptr);
+    RectD rod;
+    ASSERT_EQ(host.RegionOfDefinition(instance, 0, {1, 1}, rod), kStatOK);
+    ExpectRect(rod, 0, 0, 40, 28);  // "Clip Bounds" is on by default
+    std::string error;
+    const RectD layer{0, 0, 40, 28};
+    ASSERT_TRUE(SetParamText(host, instance, "Clip Bounds", "off", layer, 1, error));
+    ASSERT_TRUE(SetParamText(host, instance, "Distortion Amount", "10", layer, 1, error));
+    ASSERT_EQ(host.RegionOfDefinition(instance, 0, {1, 1}, rod), kStatOK);
+    ExpectRect(rod, -15, -15, 55, 43);
+    // At half resolution the growth is 7 pixels of the frame: 14 canonical.
+    ASSERT_EQ(host.RegionOfDefinition(instance, 0, {0.5, 0.5}, rod), kStatOK);
+    ExpectRect(rod, -14, -14, 54, 42);
+    std::map<std::string, RectD> regions;
+    ASSERT_EQ(host.RegionsOfInterest(instance, 0, {1, 1}, RectD{5, 5, 9, 9}, regions), kStatOK);
+    ExpectRect(regions[kClipSource], 0, 0, 40, 28);
+}
+
+TEST_F(OfxBundle, OutputIsStraightOnlyWhereTheSourceIs) {
+    const std::pair<const char*, const char*> cases[] = {
+        {kImageUnPreMultiplied, kImageUnPreMultiplied},
+        {kImagePreMultiplied, kImagePreMultiplied},
+        {kImageOpaque, kImagePreMultiplied}};  // a grown border is transparent
+    Effect* instance = Instance(kBitDepthByte, TestPicture(8));
+    ASSERT_NE(instance, nullptr);
+    for (auto [source, output] : cases) {
+        instance->FindClip(kClipSource)->props.SetStrings(kPropPreMultiplication, {source});
+        ASSERT_EQ(host.ClipPreferences(instance), kStatOK);
+        EXPECT_EQ(instance->FindClip(kClipOutput)->props.String(kPropPreMultiplication), output);
+        EXPECT_EQ(instance->props.Int(kPropFrameVarying), 1);
+    }
+}
+
+// Straight colour of a premultiplied 8-bit picture, as the effect documents it.
+std::shared_ptr<Picture> Unpremultiplied(const Picture& picture) {
+    auto out = std::make_shared<Picture>(picture);
+    for (std::size_t i = 0; i < out->bytes.size(); i += 4) {
+        const unsigned a = out->bytes[i + 3];
+        for (int c = 0; c < 3; ++c)
+            out->bytes[i + c] = static_cast<std::uint8_t>(
+                a == 0 ? 0 : std::min(255u, (out->bytes[i + c] * 255u + a / 2) / a));
+    }
+    return out;
+}
+
+// A premultiplied picture renders as its straight colour would, premultiplied after: the
+// soft edge keeps its colour instead of darkening where the haze moves it.
+TEST_F(OfxBundle, PremultipliedFramesRenderInStraightColour) {
+    const auto premultiplied = Premultiplied(*TestPicture(8));
+    const RectD layer{0, 0, 40, 28};
+    std::string error;
+    auto render = [&](std::shared_ptr<const Picture> picture, const char* premultiplication) {
+        Effect* instance = Instance(kBitDepthByte, picture);
+        instance->FindClip(kClipSource)
+            ->props.SetStrings(kPropPreMultiplication, {premultiplication});
+        EXPECT_EQ(host.ClipPreferences(instance), kStatOK);
+        EXPECT_TRUE(SetParamText(host, instance, "Override Alpha", "off", layer, 1, error));
+        EXPECT_TRUE(SetParamText(host, instance, "Distortion Amount", "8", layer, 1, error));
+        EXPECT_TRUE(SetParamText(host, instance, "Noise Scale", "9", layer, 1, error));
+        RenderResult result = host.Render(instance, RenderRequest{});
+        EXPECT_EQ(result.status, kStatOK);
+        return result.output;
+    };
+    const Picture asPremultiplied = render(premultiplied, kImagePreMultiplied);
+    const Picture straight = render(Unpremultiplied(*premultiplied), kImageUnPreMultiplied);
+    EXPECT_EQ(asPremultiplied.bytes, Premultiplied(straight)->bytes);
+    // Taken for straight colour, the same pixels render otherwise.
+    EXPECT_NE(render(premultiplied, kImageUnPreMultiplied).bytes, asPremultiplied.bytes);
+}
+
+// ---- refusals ------------------------------------------------------------------------
+
+TEST_F(OfxBundle, RefusesWhatItCannotRenderAndLeavesTheOutputAlone) {
+    struct Case {
+        const char* name;
+        int sourceBits;  // the source's pictures; the clips are 8-bit
+        std::function<void(Effect*)> arrange;
+        Status status;
+    } cases[] = {
+        {"half float, a depth it did not declare", 16,
+         [](Effect* e) { e->FindClip(kClipSource)->imageDepth = kBitDepthHalf; },
+         kStatErrImageFormat},
+        {"a source in another depth than the output", 16, [](Effect*) {}, kStatErrImageFormat},
+        {"no source image", 8, [](Effect* e) { e->FindClip(kClipSource)->withholdImages = true; },
+         kStatFailed},
+        {"aborted before it starts", 8, [](Effect* e) { e->abortAfterCalls = 0; }, kStatFailed},
+        {"aborted before the renderer runs", 8, [](Effect* e) { e->abortAfterCalls = 1; },
+         kStatFailed},
+        {"aborted before the output is written", 8, [](Effect* e) { e->abortAfterCalls = 2; },
+         kStatFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Effect* instance = Instance(kBitDepthByte, TestPicture(c.sourceBits));
+        ASSERT_NE(instance, nullptr);
+        c.arrange(instance);
+        RenderRequest request;
+        request.outputFill = 0x5A;
+        const RenderResult result = host.Render(instance, request);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(std::count(result.output.bytes.begin(), result.output.bytes.end(), 0x5A),
+                  static_cast<long>(result.output.bytes.size()));
+        EXPECT_EQ(host.OutstandingImages(), 0);
+    }
+}
+
+// A connected mask the host has no image for weighs as a transparent one.
+TEST_F(OfxBundle, AMissingMaskImageIsTransparent) {
+    auto transparent = std::make_shared<Picture>(*TestPicture(8, 32, 32, 5));
+    std::fill(transparent->bytes.begin(), transparent->bytes.end(), 0);
+    Effect* withheld = Instance(kBitDepthByte, TestPicture(8), transparent);
+    withheld->FindClip(ofx::kClipMask)->withholdImages = true;
+    Effect* explicitly = Instance(kBitDepthByte, TestPicture(8), transparent);
+    Effect* unmasked = Instance(kBitDepthByte, TestPicture(8));
+    const RenderResult a = host.Render(withheld, RenderRequest{});
+    const RenderResult b = host.Render(explicitly, RenderRequest{});
+    const RenderResult c = host.Render(unmasked, RenderRequest{});
+    ASSERT_EQ(a.status, kStatOK);
+    EXPECT_EQ(a.output.bytes, b.output.bytes);
+    EXPECT_NE(a.output.bytes, c.output.bytes);
+}
+
+// ---- windows, keys, threads ----------------------------------------------------------
+
+TEST_F(OfxBundle, ARenderWindowGetsTheWholeFramesPixels) {
+    Effect* instance = Instance(kBitDepthFloat, TestPicture(32));
+    const RenderResult whole = host.Render(instance, RenderRequest{});
+    RenderRequest request;
+    request.window = RectI{7, 3, 30, 19};
+    const RenderResult part = host.Render(instance, request);
+    ASSERT_EQ(part.status, kStatOK);
+    const std::size_t pixel = 16;
+    for (int row = 0; row < part.output.height; ++row) {
+        // Row `row` from the top of the window is row 28 - 19 + row of the whole frame.
+        const std::uint8_t* expected = whole.output.TopRow(28 - 19 + row) + 7 * pixel;
+        EXPECT_EQ(std::memcmp(part.output.TopRow(row), expected, part.output.RowBytes()), 0) << row;
+    }
+}
+
+TEST_F(OfxBundle, ReadsAnimatedParametersAtTheFramesTime) {
+    Effect* keyed = Instance(kBitDepthByte, TestPicture(8));
+    host.SetKey(keyed, "distortionAmount", 0, {0});
+    host.SetKey(keyed, "distortionAmount", 10, {20});
+    Effect* constant = Instance(kBitDepthByte, TestPicture(8));
+    host.SetParam(constant, "distortionAmount", {10});
+    RenderRequest request;
+    request.time = 5;
+    const RenderResult a = host.Render(keyed, request);
+    const RenderResult b = host.Render(constant, request);
+    ASSERT_EQ(a.status, kStatOK);
+    EXPECT_EQ(a.output.bytes, b.output.bytes);
+    request.time = 6;
+    EXPECT_NE(host.Render(keyed, request).output.bytes, b.output.bytes);
+}
+
+// Renders of several frames and instances on several threads at once give each frame's
+// bytes alone (run under ThreadSanitizer too).
+TEST_F(OfxBundle, FramesRenderAtOnceAsTheyRenderAlone) {
+    Effect* plain = Instance(kBitDepthShort, TestPicture(16, 48, 36));
+    Effect* grown = Instance(kBitDepthShort, TestPicture(16, 48, 36, 3));
+    std::string error;
+    const RectD layer{0, 0, 48, 36};
+    ASSERT_TRUE(SetParamText(host, grown, "Clip Bounds", "off", layer, 1, error));
+    ASSERT_TRUE(SetParamText(host, grown, "Noise Pattern", "Incendiary", layer, 1, error));
+    struct Job {
+        Effect* instance;
+        Time time;
+        Picture alone;
+        Picture together;
+    };
+    std::vector<Job> jobs;
+    for (int k = 0; k < 8; ++k)
+        jobs.push_back(Job{k % 2 ? grown : plain, static_cast<Time>(k * 3), {}, {}});
+    for (Job& job : jobs) {
+        RenderRequest request;
+        request.time = job.time;
+        job.alone = host.RenderOnly(job.instance, request).output;
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (std::size_t k = static_cast<std::size_t>(t); k < jobs.size(); k += 4) {
+                RenderRequest request;
+                request.time = jobs[k].time;
+                jobs[k].together = host.RenderOnly(jobs[k].instance, request).output;
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    for (const Job& job : jobs) EXPECT_EQ(job.together.bytes, job.alone.bytes) << job.time;
+    EXPECT_EQ(host.OutstandingImages(), 0);
+}
 
 }  // namespace
 }  // namespace quivera::ofx_test
