@@ -803,8 +803,13 @@ std::string TestHost::BinaryOfBundle(const std::string& bundle) {
 
 bool TestHost::Load(const std::string& binary, std::string& error) {
 #ifdef _WIN32
-    std::wstring wide(binary.begin(), binary.end());
-    HMODULE module = LoadLibraryW(wide.c_str());
+    // A full path, and the binary's own folder first for anything it imports.
+    const std::wstring wide(binary.begin(), binary.end());
+    wchar_t full[MAX_PATH * 4];
+    const DWORD n = GetFullPathNameW(wide.c_str(), MAX_PATH * 4, full, nullptr);
+    HMODULE module = n > 0 && n < MAX_PATH * 4
+                         ? LoadLibraryExW(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)
+                         : nullptr;
     if (!module) {
         error = "cannot load " + binary + " (error " + std::to_string(GetLastError()) + ")";
         return false;
