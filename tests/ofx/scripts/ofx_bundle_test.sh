@@ -27,7 +27,7 @@ entry_points="OfxGetNumberOfPlugins OfxGetPlugin"
 if [ "$arch" = Win64 ]; then
   "$here/../../pe/check_pe.sh" x86_64-w64-mingw32-objdump "$binary" pei-x86-64 $entry_points
   exports=$(x86_64-w64-mingw32-objdump -p "$binary" |
-            sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -o '\] .*' | cut -c3- | sort | tr '\n' ' ')
+            sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -v 'Name Pointer' | grep -oE '\] [A-Za-z_]+$' | cut -c3- | sort | tr '\n' ' ')
 else
   exports=$(nm -D --defined-only "$binary" | awk '{print $3}' | sort | tr '\n' ' ')
   needed=$(objdump -p "$binary" | awk '/NEEDED/ {print $2}' | sort | tr '\n' ' ')
