@@ -10,12 +10,6 @@ namespace quivera::ofx {
 
 namespace {
 
-Props EffectProps(ImageEffectHandle effect) {
-    PropertySetHandle properties = nullptr;
-    Suites().effects->getPropertySet(effect, &properties);
-    return Props(properties);
-}
-
 void DefineClip(ImageEffectHandle effect, const char* name, bool optional, bool mask) {
     PropertySetHandle handle = nullptr;
     if (Suites().effects->clipDefine(effect, name, &handle) != kStatOK || !handle) return;

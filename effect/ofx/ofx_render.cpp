@@ -21,18 +21,6 @@ namespace quivera::ofx {
 
 namespace {
 
-Props ClipProps(ImageClipHandle clip) {
-    PropertySetHandle properties = nullptr;
-    if (clip) Suites().effects->clipGetPropertySet(clip, &properties);
-    return Props(properties);
-}
-
-Props EffectProps(ImageEffectHandle effect) {
-    PropertySetHandle properties = nullptr;
-    Suites().effects->getPropertySet(effect, &properties);
-    return Props(properties);
-}
-
 bool Connected(ImageClipHandle clip) {
     return clip && ClipProps(clip).Int(kPropClipConnected, 0, 0) != 0;
 }

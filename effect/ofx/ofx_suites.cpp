@@ -72,6 +72,18 @@ void Props::SetPointer(const char* name, void* value, int index) const {
     Suites().properties->propSetPointer(set_, name, index, value);
 }
 
+Props EffectProps(ImageEffectHandle effect) {
+    PropertySetHandle properties = nullptr;
+    if (effect) Suites().effects->getPropertySet(effect, &properties);
+    return Props(properties);
+}
+
+Props ClipProps(ImageClipHandle clip) {
+    PropertySetHandle properties = nullptr;
+    if (clip) Suites().effects->clipGetPropertySet(clip, &properties);
+    return Props(properties);
+}
+
 RectD RectProperty(const Props& props, const char* name) {
     return RectD{props.Double(name, 0), props.Double(name, 1), props.Double(name, 2),
                  props.Double(name, 3)};

@@ -49,6 +49,11 @@ private:
     PropertySetHandle set_;
 };
 
+// The property sets of an image effect (descriptor or instance) and of a clip; a set
+// without a handle when the host has none.
+Props EffectProps(ImageEffectHandle effect);
+Props ClipProps(ImageClipHandle clip);
+
 RectD RectProperty(const Props& props, const char* name);
 void SetRectProperty(const Props& props, const char* name, const RectD& rect);
 
