@@ -107,6 +107,8 @@ LONG WINAPI WriteCrashReport(EXCEPTION_POINTERS* pointers) {
     const bool pathsFit = ComposePaths(time, makerFolder, logFolder, dumpFile, kFileCapacity);
 
     if (pathsFit) {
+        // Folders that exist already are what later reports find; any other failure shows
+        // when the file cannot be created, and the message below goes out in every case.
         CreateDirectoryW(makerFolder, nullptr);
         CreateDirectoryW(logFolder, nullptr);
         HANDLE file =
@@ -118,6 +120,8 @@ LONG WINAPI WriteCrashReport(EXCEPTION_POINTERS* pointers) {
             exception.ThreadId = GetCurrentThreadId();
             exception.ExceptionPointers = pointers;
             exception.ClientPointers = TRUE;
+            // A dump that fails half-way leaves a damaged file, which names the time and
+            // thread all the same; there is no one left to tell but the message below.
             writeDump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpWithDataSegs,
                       pointers ? &exception : nullptr, nullptr, nullptr);
         }

@@ -126,7 +126,9 @@ A_long ParamIndex(A_long id) {
 PF_ParamDef CheckoutParamAtCurrentTime(CommandContext& ctx, A_long id) {
     PF_ParamDef def;
     std::memset(&def, 0, sizeof def);
-    ae::CheckoutParam(ctx, ParamIndex(id), def);  // results are not examined
+    // Results are not examined: a value the host does not deliver leaves the zeroed
+    // definition, which reads as 0 (off, no choice).
+    ae::CheckoutParam(ctx, ParamIndex(id), def);
     PF_ParamDef value = def;
     ae::CheckinParam(ctx, def);
     return value;
