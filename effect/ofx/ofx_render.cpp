@@ -16,6 +16,7 @@
 #include "effect/render/core/pixel_traits.h"
 #include "effect/render/frame_context.h"
 #include "effect/render/render_haze.h"
+#include "effect_identity.h"
 
 namespace quivera::ofx {
 
@@ -119,6 +120,16 @@ ArgbImage BlankArgb(const RectI& area, int bytesPerChannel) {
     return ImportArea(none, area);
 }
 
+// Tells the user why the frame is missing, where the host shows messages.
+Status RefuseImage(ImageEffectHandle effect, const char* clip) {
+    if (const MessageSuiteV1* messages = Suites().messages)
+        messages->message(effect, kMessageError, nullptr,
+                          "%s: the %s clip's image is not one the effect renders (8-bit, 16-bit "
+                          "or float RGBA, all clips in the output's depth)",
+                          identity::kName, clip);
+    return kStatErrImageFormat;
+}
+
 template <class Depth>
 bool RenderDepth(const FrameContext& frame, const RenderSettings& settings, const ImageView& mask,
                  float seconds) {
@@ -186,7 +197,7 @@ Status Render(ImageEffectHandle effect, PropertySetHandle inArgs) {
     FetchedImage outputImage(instance->output, time);
     if (outputImage.status() != kStatOK) return outputImage.status();
     HostImage output;
-    if (!DescribeImage(outputImage.props(), false, output)) return kStatErrImageFormat;
+    if (!DescribeImage(outputImage.props(), false, output)) return RefuseImage(effect, kClipOutput);
 
     // The source, in the output's depth: a clip of another depth was never declared.
     FetchedImage sourceImage(instance->source, time);
@@ -194,7 +205,7 @@ Status Render(ImageEffectHandle effect, PropertySetHandle inArgs) {
     HostImage source;
     if (!DescribeImage(sourceImage.props(), false, source) ||
         source.bytesPerChannel != output.bytesPerChannel)
-        return kStatErrImageFormat;
+        return RefuseImage(effect, kClipSource);
 
     const RectD layerRegion = LayerRegion(*instance, time);
     const double par = PixelAspectOf(instance->source);
@@ -215,7 +226,7 @@ Status Render(ImageEffectHandle effect, PropertySetHandle inArgs) {
         if (maskImage.status() == kStatOK) {
             if (!DescribeImage(maskImage.props(), true, maskPixels) ||
                 maskPixels.bytesPerChannel != output.bytesPerChannel)
-                return kStatErrImageFormat;
+                return RefuseImage(effect, kClipMask);
         } else if (maskImage.status() == kStatErrMemory) {
             return kStatErrMemory;
         } else {

@@ -520,6 +520,11 @@ TEST_F(OfxBundle, RefusesWhatItCannotRenderAndLeavesTheOutputAlone) {
                   static_cast<long>(result.output.bytes.size()));
         EXPECT_EQ(host.OutstandingImages(), 0);
     }
+    // The two refused formats say why, where the host shows messages.
+    const auto messages = host.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_NE(messages[0].find("OfxMessageError"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("Source"), std::string::npos) << messages[0];
 }
 
 // A connected mask the host has no image for weighs as a transparent one.
