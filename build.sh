@@ -70,16 +70,20 @@ build_preset() {
 }
 
 collect() {
-  rm -rf dist/win64 dist/win32 dist/linux dist/frei0r dist/QuiveraInstaller.exe
-  mkdir -p dist/win64 dist/win32 dist/linux dist/frei0r
+  rm -rf dist/win64 dist/win32 dist/linux dist/frei0r dist/ofx dist/QuiveraInstaller.exe
+  mkdir -p dist/win64 dist/win32 dist/linux dist/frei0r dist/ofx
   cp build/win64/Quivera.aex build/win64/quivera-render.exe dist/win64/
   cp build/win32/Quivera.aex build/win32/quivera-render.exe dist/win32/
   cp build/native/Quivera.so build/native/quivera-render dist/linux/
   # the frei0r filter, its Kdenlive and Shotcut descriptions and their install script
   cp -r build/native/frei0r/. dist/frei0r/
+  # One OpenFX bundle for both systems: the native build's and the 64-bit Windows build's
+  # binaries side by side under Contents/.
+  cp -r build/native/ofx/*.ofx.bundle dist/ofx/
+  cp -r build/win64/ofx/*.ofx.bundle/Contents/Win64 dist/ofx/*.ofx.bundle/Contents/
   if [ -f build/win32/QuiveraInstaller.exe ]; then cp build/win32/QuiveraInstaller.exe dist/; fi
   echo "== deliverables in dist/:"
-  (cd dist && find . -maxdepth 4 -type f ! -path './demo/*' | sort)
+  (cd dist && find . -maxdepth 4 -type f ! -path './demo/*' ! -path './ofx/*' | sort && find ofx -type f | sort)
 }
 
 build_all() {
