@@ -1,10 +1,17 @@
-// The displacement pass's vector row, included by displacement_sse2.cpp,
-// displacement_avx2.cpp and displacement_avx512.cpp inside their target region: the
-// taps of four pixels at once, then each pixel's four channels in one vector, lane for
-// lane the reference's arithmetic (displacement_kernels.h).
-#pragma once
+// The displacement pass's vector row, written once and compiled once per level of
+// simd_levels.h: the taps of four pixels at once, then each pixel's four channels in one
+// vector, lane for lane the reference's arithmetic (displacement_kernels.h); where the
+// level gathers words from memory, 8-bit pixels a whole vector of them at a time.
+#include "effect/render/displacement/displacement_kernels.h"
 
-namespace quivera {
+// Everything after simd_kernel_begin.h is compiled for the level; the order matters.
+// clang-format off
+#define QUIVERA_SIMD_PASS displacement
+#include "effect/render/simd/simd_kernel_begin.h"
+#include "effect/render/simd/det_math_vector.h"
+// clang-format on
+
+namespace quivera::QUIVERA_SIMD_KERNELS {
 
 namespace {
 
@@ -252,6 +259,22 @@ void VectorDisplaceRow(const PixelSource<Depth>& source, const float* field, std
         DisplacePixel<Depth>(source, field[j], j, i, out + j * kChannelsPerPixel,
                              heat != nullptr ? heat + j : nullptr, values);
 }
+
+// The row at this level: gathering 8-bit pixels where the level can.
+using Level = QUIVERA_SIMD_OPERATIONS;
+using Gathering = std::conditional_t<Level::kGathersWords, Level, NoGather>;
+
+template <class Depth>
+void Row(const PixelSource<Depth>& source, const float* field, std::int32_t i,
+         typename Depth::Channel* out, float* heat, std::int32_t width,
+         const DisplacementValues& values) {
+    VectorDisplaceRow<Depth, Gathering>(source, field, i, out, heat, width, values);
+}
+
 }  // namespace
 
-}  // namespace quivera
+extern const DisplacementKernels kKernels = {&Row<Depth8>, &Row<Depth16>, &Row<DepthFloat>};
+
+}  // namespace quivera::QUIVERA_SIMD_KERNELS
+
+#include "effect/render/simd/simd_kernel_end.h"
