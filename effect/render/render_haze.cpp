@@ -143,6 +143,9 @@ bool RenderHaze(const FrameContext& frame, const RenderSettings& settings, const
     } catch (const PassFailure&) {
         ClearPixels<Depth>(frame.output);
         return false;
+    } catch (const BandOutOfMemory&) {
+        ClearPixels<Depth>(frame.output);
+        throw;
     }
     return true;
 }

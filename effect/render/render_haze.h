@@ -23,9 +23,12 @@ struct DepthFloat;
 // not fit this process's address space (FrameFitsAddressSpace); and false when a band of a
 // pass failed (faulted or threw, after its crash report): the frame is then unusable, and
 // its output is cleared to transparent black rather than holding rows no pass wrote.
-// Keeps no state between frames. Must not be entered by two threads at once. Allocation
-// failure leaves as std::bad_alloc after the frame's buffers are freed. `level` chooses the
-// passes' vector instructions; every level renders the same bytes.
+// Allocation failure, on this thread or in a band, leaves as std::bad_alloc after the
+// frame's buffers are freed (from a band, with the output cleared as for a failed band).
+// Keeps no state between frames. Several threads may render frames at once: their passes
+// share the process's workers, and each frame renders the bytes it renders alone and
+// fails only by its own bands. `level` chooses the passes' vector instructions; every
+// level renders the same bytes.
 template <class Depth>
 bool RenderHaze(const FrameContext& frame, const RenderSettings& settings, const ImageView& mask,
                 float timeSeconds, SimdLevel level = ProcessSimdLevel());
