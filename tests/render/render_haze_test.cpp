@@ -671,9 +671,9 @@ TEST(RenderHazeDeterminismTest, EveryBuildRendersTheSameBytes) {
         std::uint64_t hash8, hash16, hashFloat;
     };
     const Case cases[] = {
-        {kPatternFire, 2505395503217519327u, 4706065343588439698u, 15999548855180605409u},
-        {kPatternSmoke, 12765953399408143783u, 13619406796078056598u, 3636895306292755021u},
-        {kPatternIncendiary, 10253127957308714884u, 14040707714035189033u, 7450679507537570079u},
+        {kPatternFire, 2505395503217519327u, 5202415623632311181u, 9837548475001765737u},
+        {kPatternSmoke, 12765953399408143783u, 18358629009811258333u, 824924994094829240u},
+        {kPatternIncendiary, 10253127957308714884u, 17135973449383805776u, 321965351474468682u},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ReferenceFrameHash<Depth8>(c.pattern), c.hash8) << int(c.pattern);

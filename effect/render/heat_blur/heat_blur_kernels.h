@@ -31,6 +31,11 @@ constexpr double kMaxTablePosition = 1073741824.0;  // 2^30
 // a whole number (even an untouched 200 comes back as 199.99999999999997 after scaling
 // to 0..1 and back) must keep that whole number. Table rounding stays far below this
 // fraction of a channel level for any frame we render.
+//
+// This is a deliberate mend, not an oversight: storing value x full scale truncated, and
+// nothing more, would lower 24 of the 256 8-bit levels (448 of the 16-bit ones) by one
+// wherever they pass through unblurred, although a pixel whose heat is 1 or less keeps its
+// value. So the store adds this tolerance, and pixels that are not blurred are copied.
 constexpr double kStoreTolerance = 1.0 / 256.0;
 
 inline std::int64_t HalfSize(float heatSoftness) {
