@@ -1,8 +1,9 @@
 // Speed of every renderer pass and of whole frames at every SIMD level this machine runs
 // (scalar, SSE2, AVX2, AVX-512), each beside the scalar reference and a plain memory copy
 // of the frame measured in the same run; the heat blur at several heat amounts and
-// softnesses; a whole frame with one worker and with all of them; and the peak heap
-// memory of one frame at each depth, in bytes per output pixel.
+// softnesses; a whole frame with one worker and with all of them; whole frames rendered
+// one, two and four at once on threads of their own, in frames per second; and the peak
+// heap memory of one frame at each depth, in bytes per output pixel.
 //
 // Google Benchmark measures every cell (wall clock: the passes run on every processor);
 // at the end the program prints each cell's best iteration in one Markdown table:
@@ -21,8 +22,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "effect/render/core/frame_buffer.h"
@@ -326,6 +329,43 @@ void BM_Workers(benchmark::State& state) {
     SetProcessWorkerCount(0);
 }
 
+// Whole default 8-bit frames at the best level, state.range(0) of them at once, each on a
+// thread of its own as a host renders frames on several threads: frames per second, best
+// iteration. The frames share the process's workers.
+std::map<int, double> gFramesPerSecond;
+
+void BM_FramesAtOnce(benchmark::State& state) {
+    const auto frames = static_cast<int>(state.range(0));
+    std::vector<std::unique_ptr<Image<Depth8>>> images;
+    std::vector<FrameContext> contexts(static_cast<std::size_t>(frames));
+    for (int k = 0; k < frames; ++k) {
+        images.push_back(std::make_unique<Image<Depth8>>(kWidth, kHeight));
+        images.push_back(std::make_unique<Image<Depth8>>(kWidth, kHeight));
+        FrameContext& frame = contexts[static_cast<std::size_t>(k)];
+        frame.input = images[2 * k]->view;
+        frame.output = images[2 * k + 1]->view;
+        frame.bytes_per_channel = 1;
+    }
+    const RenderSettings s = DefaultSettings();
+    double best = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::thread> threads;
+        for (int k = 0; k < frames; ++k)
+            threads.emplace_back([&, k] {
+                RenderHaze<Depth8>(contexts[static_cast<std::size_t>(k)], s, ImageView{}, kTime,
+                                   MachineSimdLevel());
+            });
+        for (std::thread& thread : threads) thread.join();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        best = best == 0 ? seconds : std::min(best, seconds);
+    }
+    state.counters["frames_per_s"] = frames / best;
+    gFramesPerSecond[frames] = frames / best;
+}
+
 // Peak heap bytes the renderer adds while it renders one frame with the default
 // parameters at the best level, per output pixel; the host's buffers are not counted.
 template <class Depth>
@@ -395,6 +435,7 @@ BENCHMARK_TEMPLATE(BM_HeatBlur, Depth16)->Apply(HeatBlurCases) QUIVERA_TIMED;
 BENCHMARK_TEMPLATE(BM_HeatBlur, DepthFloat)->Apply(HeatBlurCases) QUIVERA_TIMED;
 BENCHMARK_TEMPLATE(BM_HeatBlur, Depth8)->Apply(HeatBlurFlatness) QUIVERA_TIMED;
 BENCHMARK(BM_Workers)->Arg(1)->Arg(0) QUIVERA_TIMED;
+BENCHMARK(BM_FramesAtOnce)->Arg(1)->Arg(2)->Arg(4) QUIVERA_TIMED;
 BENCHMARK_TEMPLATE(BM_PeakMemory, Depth8)->Args({1920, 1080})->Args({3840, 2160})->Iterations(1);
 BENCHMARK_TEMPLATE(BM_PeakMemory, Depth16)->Args({1920, 1080})->Args({3840, 2160})->Iterations(1);
 BENCHMARK_TEMPLATE(BM_PeakMemory, DepthFloat)
@@ -457,6 +498,18 @@ void PrintTable() {
         if (one == row.end() || all == row.end()) continue;
         std::printf("\n%s: 1 worker %.1f ms, all %d workers %.1f ms (%.2fx)\n", name.c_str(),
                     one->second, ProcessorCount(), all->second, one->second / all->second);
+    }
+    const auto one = gFramesPerSecond.find(1);
+    if (one != gFramesPerSecond.end()) {
+        std::printf(
+            "\nWhole 8-bit frames at once, %s, each on a thread of its own: 1 at a time "
+            "%.1f frames/s",
+            SimdLevelName(MachineSimdLevel()), one->second);
+        for (const auto& entry : gFramesPerSecond)
+            if (entry.first != 1)
+                std::printf(", %d at once %.1f frames/s (%.2fx)", entry.first, entry.second,
+                            entry.second / one->second);
+        std::printf("\n");
     }
     const std::string best = SimdLevelName(MachineSimdLevel());
     bool heading = false;

@@ -121,15 +121,31 @@ void RenderPasses(const FrameContext& frame, const RenderSettings& settings, con
 
 }  // namespace
 
+bool FrameFitsAddressSpace(const FrameContext& frame) {
+    const ImageView& output = frame.output;
+    if (output.width <= 0 || output.height <= 0) return true;  // nothing to allocate
+    std::size_t count = 0;
+    // The displaced image and the sources laid out in the output's geometry: the output's
+    // bytes each. Every other buffer holds at most the heat blur's kept values: four
+    // doubles per pixel, and one pixel more.
+    return ElementCount<unsigned char>(output.row_bytes, output.height, 1, count) &&
+           ElementCount<double>(std::int64_t{output.width} * output.height + 1, kChannelsPerPixel,
+                                1, count);
+}
+
 template <class Depth>
 bool RenderHaze(const FrameContext& frame, const RenderSettings& settings, const ImageView& mask,
                 float timeSeconds, SimdLevel level) {
     if (!IsUsableView<Depth>(frame.output)) return true;
+    if (!FrameFitsAddressSpace(frame)) return false;
     try {
         RenderPasses<Depth>(frame, settings, mask, timeSeconds, UsableSimdLevel(level));
     } catch (const PassFailure&) {
         ClearPixels<Depth>(frame.output);
         return false;
+    } catch (const BandOutOfMemory&) {
+        ClearPixels<Depth>(frame.output);
+        throw;
     }
     return true;
 }

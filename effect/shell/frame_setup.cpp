@@ -177,8 +177,11 @@ void AePluginConnection::OnRender(CommandContext& ctx, const FrameContext& frame
             break;  // no other depth exists; render nothing
     }
     // A band of the frame failed and has written its crash report: the host must not take
-    // this frame for a good one.
-    if (!rendered) ctx.err = PF_Err_INTERNAL_STRUCT_DAMAGED;
+    // this frame for a good one. A frame whose buffers this process cannot even address was
+    // refused before any work: the host hears that memory ran out, which is what it means.
+    if (!rendered)
+        ctx.err =
+            FrameFitsAddressSpace(frame_) ? PF_Err_INTERNAL_STRUCT_DAMAGED : PF_Err_OUT_OF_MEMORY;
 }
 
 }  // namespace quivera

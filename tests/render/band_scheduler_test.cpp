@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -241,7 +242,120 @@ TEST(BandSchedulerTest, BandHookRunsBeforeEveryBandUnderTheGuard) {
     EXPECT_EQ(completed.load(), 3);
     EXPECT_TRUE(pool.RunEveryBand([](ThreadWorkData&) { return true; }, 8));
 }
+
+// How a run's bands ended, the worst first: a band that ran out of memory makes the run
+// out of memory, unless another band failed otherwise.
+TEST(BandSchedulerTest, OutcomeSaysWhetherABandRanOutOfMemoryOrFailed) {
+    enum Ending { kTrue, kFalse, kBadAlloc, kThrows };
+    struct Case {
+        const char* name;
+        Ending band1, band3;
+        BandsOutcome outcome;
+    };
+    const Case cases[] = {
+        {"every band true", kTrue, kTrue, BandsOutcome::kSucceeded},
+        {"one band out of memory", kBadAlloc, kTrue, BandsOutcome::kOutOfMemory},
+        {"two bands out of memory", kBadAlloc, kBadAlloc, BandsOutcome::kOutOfMemory},
+        {"out of memory and a fault", kBadAlloc, kThrows, BandsOutcome::kFailed},
+        {"out of memory and a false", kFalse, kBadAlloc, BandsOutcome::kFailed},
+        {"a fault", kTrue, kThrows, BandsOutcome::kFailed},
+    };
+    WorkerPool pool(4);
+    SetProcessWorkerCount(4);
+    for (const Case& c : cases) {
+        const WorkItem item = [&c](ThreadWorkData& band) {
+            const Ending ending = band.index == 1 ? c.band1 : band.index == 3 ? c.band3 : kTrue;
+            if (ending == kBadAlloc) throw std::bad_alloc();
+            if (ending == kThrows) throw std::runtime_error("band fails");
+            return ending == kTrue;
+        };
+        EXPECT_EQ(pool.RunBandsForOutcome(item, 4), c.outcome) << c.name;
+        EXPECT_EQ(RunBandsForOutcome(item, 4), c.outcome) << c.name << ", process-wide";
+    }
+    SetProcessWorkerCount(0);
+    EXPECT_EQ(pool.RunBandsForOutcome([](ThreadWorkData&) { return false; }, 0),
+              BandsOutcome::kSucceeded)
+        << "no rows: nothing failed";
+}
 #endif
+
+// Several threads run bands on one pool at once: each run counts its own bands only, so
+// each gets the answer its own bands give, whatever the others' return.
+TEST(BandSchedulerTest, ConcurrentRunsOnOnePoolEachCountTheirOwnBands) {
+    WorkerPool pool(3);
+    constexpr int kThreads = 4;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            // Thread t's bands: all true, all false, only band 0 false, or only band 0 true.
+            const WorkItem item = [t](ThreadWorkData& band) {
+                switch (t) {
+                    case 0:
+                        return true;
+                    case 1:
+                        return false;
+                    case 2:
+                        return band.index != 0;
+                    default:
+                        return band.index == 0;
+                }
+            };
+            const bool any[] = {true, false, true, true};
+            const bool every[] = {true, false, false, false};
+            for (int round = 0; round < 200; ++round) {
+                const std::int32_t rows = 1 + (round + t) % 7;
+                // With one row there is one band, which decides both answers alone.
+                const bool expectAny = rows == 1 ? (t == 0 || t == 3) : any[t];
+                const bool expectEvery = rows == 1 ? (t == 0 || t == 3) : every[t];
+                if (pool.RunBands(item, rows) != expectAny) ++wrong;
+                if (pool.RunEveryBand(item, rows) != expectEvery) ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+// A run waits for its own bands only: while one thread's band is held up on the
+// process-wide pool, another thread's runs come and go on the other worker.
+TEST(BandSchedulerTest, ARunDoesNotWaitForAnotherRunsBands) {
+    SetProcessWorkerCount(2);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false;
+    bool released = false;
+    std::thread holder([&] {
+        RunBands(
+            [&](ThreadWorkData&) {
+                std::unique_lock<std::mutex> lock(mutex);
+                started = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return released; });
+                return true;
+            },
+            1);
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return started; });
+    }
+    std::atomic<int> passes{0};
+    std::thread other([&] {
+        for (int k = 0; k < 20; ++k)
+            if (RunEveryBand([](ThreadWorkData&) { return true; }, 8)) ++passes;
+    });
+    const bool done = WaitUntil([&] { return passes.load() == 20; });
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    holder.join();
+    other.join();
+    EXPECT_TRUE(done) << "the other runs waited for the held band";
+    SetProcessWorkerCount(0);
+}
 
 TEST(BandSchedulerTest, ShutdownDestroysQueuedTasksWithoutRunningThem) {
     WorkerPool pool(1);

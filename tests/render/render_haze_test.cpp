@@ -412,6 +412,41 @@ TYPED_TEST(RenderHazeTest, UnusableOutputIsLeftAlone) {
     }
 }
 
+// An output whose buffers the renderer could not count in this address space (a view
+// claiming 2^31 rows of 2^31 bytes over a few real pixels): the frame is refused before
+// anything is allocated or written, without an exception. (A float view that large still
+// counts in a 64-bit process, at four times the bytes per pixel.)
+template <class Depth>
+void ExpectTooLargeToCountIsRefusedUntouched() {
+    TestImage<Depth> input(6, 6), canvas(6, 6);
+    FillRandom(input, 13);
+    FillRandom(canvas, 14);
+    const std::vector<unsigned char> before = canvas.PixelBytes();
+    ImageView huge = canvas.view();
+    huge.row_bytes = 0x7FFFFFF0;
+    huge.width = static_cast<std::int32_t>(huge.row_bytes / BytesPerPixel<Depth>());
+    huge.height = 0x7FFFFFFF;
+    FrameContext frame;
+    frame.output = huge;
+    EXPECT_FALSE(FrameFitsAddressSpace(frame));
+    frame.output = canvas.view();
+    EXPECT_TRUE(FrameFitsAddressSpace(frame));
+    for (std::uint8_t mode : {kRenderAll, kRenderNoisePattern}) {
+        RenderSettings s = DefaultSettings();
+        s.renderMode = mode;
+        s.clipBounds = false;
+        bool rendered = true;
+        EXPECT_NO_THROW(rendered = Render<Depth>({input.view(), huge}, s));
+        EXPECT_FALSE(rendered);
+        ASSERT_EQ(canvas.PixelBytes(), before);
+    }
+}
+
+TEST(RenderHazeRefusalTest, OutputTooLargeToCountIsRefusedUntouched) {
+    ExpectTooLargeToCountIsRefusedUntouched<Depth8>();
+    ExpectTooLargeToCountIsRefusedUntouched<Depth16>();
+}
+
 TYPED_TEST(RenderHazeTest, PaddedRowsKeepTheirPadding) {
     using Depth = TypeParam;
     TestImage<Depth> plainIn(17, 11), plainOut(17, 11);
@@ -636,9 +671,9 @@ TEST(RenderHazeDeterminismTest, EveryBuildRendersTheSameBytes) {
         std::uint64_t hash8, hash16, hashFloat;
     };
     const Case cases[] = {
-        {kPatternFire, 2505395503217519327u, 4706065343588439698u, 15999548855180605409u},
-        {kPatternSmoke, 12765953399408143783u, 13619406796078056598u, 3636895306292755021u},
-        {kPatternIncendiary, 10253127957308714884u, 14040707714035189033u, 7450679507537570079u},
+        {kPatternFire, 2505395503217519327u, 5202415623632311181u, 9837548475001765737u},
+        {kPatternSmoke, 12765953399408143783u, 18358629009811258333u, 824924994094829240u},
+        {kPatternIncendiary, 10253127957308714884u, 17135973449383805776u, 321965351474468682u},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ReferenceFrameHash<Depth8>(c.pattern), c.hash8) << int(c.pattern);

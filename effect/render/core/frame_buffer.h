@@ -1,6 +1,10 @@
-// Owner of one per-frame buffer. Sizes are checked before anything is allocated, so an
-// absurd frame ends in std::bad_alloc instead of a short buffer; the memory goes back on
-// every way out of the frame, exceptions included.
+// Owner of one per-frame buffer: the memory goes back on every way out of the frame,
+// exceptions included.
+//
+// Sizes are counted before anything is allocated. A frame whose buffers cannot even be
+// counted in this process's address space is no frame the renderer takes: RenderHaze
+// refuses it up front (FrameFitsAddressSpace), so every count its passes make fits, and
+// the only exception a buffer throws is std::bad_alloc from a real allocation failure.
 #pragma once
 
 #include <cstddef>
@@ -8,22 +12,34 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 namespace quivera {
 
-// Element count a * b * c, or std::bad_alloc when it is negative or does not fit in
-// memory of type T.
+// The element count a * b * c into `count`, when none is negative and that many elements
+// of type T fit in memory; false otherwise, and `count` is left alone.
 template <class T>
-std::size_t CheckedCount(std::int64_t a, std::int64_t b, std::int64_t c = 1) {
+bool ElementCount(std::int64_t a, std::int64_t b, std::int64_t c, std::size_t& count) {
     constexpr std::uint64_t kMaxBytes = std::numeric_limits<std::ptrdiff_t>::max();
-    if (a < 0 || b < 0 || c < 0) throw std::bad_alloc();
+    if (a < 0 || b < 0 || c < 0) return false;
     const std::uint64_t ua = static_cast<std::uint64_t>(a);
     const std::uint64_t ub = static_cast<std::uint64_t>(b);
     const std::uint64_t uc = static_cast<std::uint64_t>(c);
     const std::uint64_t limit = kMaxBytes / sizeof(T);
-    if (ub != 0 && ua > limit / ub) throw std::bad_alloc();
-    if (uc != 0 && ua * ub > limit / uc) throw std::bad_alloc();
-    return static_cast<std::size_t>(ua * ub * uc);
+    if (ub != 0 && ua > limit / ub) return false;
+    if (uc != 0 && ua * ub > limit / uc) return false;
+    count = static_cast<std::size_t>(ua * ub * uc);
+    return true;
+}
+
+// The element count a * b * c of a buffer whose size is known to count (see above). One
+// that does not would be a mistake in the renderer, not a lack of memory: it ends in
+// std::length_error, which the crash guard reports as the fault it is.
+template <class T>
+std::size_t CheckedCount(std::int64_t a, std::int64_t b, std::int64_t c = 1) {
+    std::size_t count = 0;
+    if (!ElementCount<T>(a, b, c, count)) throw std::length_error("frame buffer size");
+    return count;
 }
 
 template <class T>

@@ -15,16 +15,8 @@ using namespace displacement_detail;
 
 template <class Depth>
 DisplaceRow<Depth> DisplaceRowFor(SimdLevel level) {
-    switch (level) {
-        case SimdLevel::kScalar:
-            return &DisplaceRowScalar<Depth>;
-        case SimdLevel::kSse2:
-            return &displacement_sse2::Row<Depth>;
-        case SimdLevel::kAvx2:
-            return &displacement_avx2::Row<Depth>;
-        case SimdLevel::kAvx512:
-            return &displacement_avx512::Row<Depth>;
-    }
+    if (const DisplacementKernels* kernels = DisplacementKernelsFor(level))
+        return kernels->Row<Depth>();
     return &DisplaceRowScalar<Depth>;
 }
 

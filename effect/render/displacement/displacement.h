@@ -11,26 +11,23 @@
 
 namespace quivera {
 
-// Reads `source` bilinearly at (x, y) into the four channels of `out`. Positions outside
-// the image repeat its edge pixels; an image without pixels reads as transparent black.
-// Integer depths truncate each row's horizontal blend to the channel type before the
-// vertical blend, and truncate the result.
 namespace displacement_detail {
 
-// a + (b - a) t rather than a (1 - t) + b t: the blend then never leaves
-// [min(a, b), max(a, b)] and equal taps give exactly their value, so truncating it can
-// never drop a pixel one level below both of its taps (a uniform area, or an edge
-// repeated beyond the layer, would otherwise lose a level here and there).
+// The blend of a and b at weight t, as the sampler is defined: a (1 - t) + b t, in single
+// precision, in that order. (a + (b - a) t would always keep a uniform area's level, where
+// this form may land one ulp below it, which truncation makes one level less in a few
+// pixels; but it is not the sampler's formula, and a level more here and there elsewhere.)
 inline float Blend(float a, float b, float t) {
-    return a + (b - a) * t;
+    return a * (1.0f - t) + b * t;
 }
 
 }  // namespace displacement_detail
 
 // Reads `source` bilinearly at (x, y) into the four channels of `out`. Positions outside
 // the image repeat its edge pixels; an image without pixels reads as transparent black.
-// Integer depths truncate each row's horizontal blend to the channel type before the
-// vertical blend, and truncate the result.
+// Each row's horizontal blend, P[r][c0] (1 - ax) + P[r][c1] ax, is truncated to the channel
+// type at integer depths before the vertical blend, top (1 - ay) + bottom ay, whose result
+// is truncated too.
 template <class Depth>
 void SamplePixel(const PixelSource<Depth>& source, float x, float y, typename Depth::Channel* out) {
     using Channel = typename Depth::Channel;

@@ -1,6 +1,7 @@
 // What the displacement pass's reference code (displacement.cpp) shares with its vector
-// twins (displacement_sse2.cpp, displacement_avx2.cpp, displacement_avx512.cpp): the
-// reference for one pixel and one row, which the vector rows use for their edges.
+// kernels (displacement_vector.cpp, compiled once per level): the reference for one pixel
+// and one row, which the vector rows use for their edges, and the table of each level's
+// kernels.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,9 @@
 #include <limits>
 #include <type_traits>
 
+#include "effect/render/core/heat_value.h"
 #include "effect/render/displacement/displacement.h"
-#include "effect/render/heat_blur/heat_blur.h"
+#include "effect/render/simd/simd_dispatch.h"
 
 namespace quivera {
 
@@ -91,29 +93,43 @@ QUIVERA_DISPLACEMENT_REFERENCE(extern, DepthFloat);
 
 }  // namespace displacement_detail
 
-// One row of the pass, one implementation per level.
+// One row of the pass.
 template <class Depth>
 using DisplaceRow = void (*)(const PixelSource<Depth>& source, const float* field, std::int32_t i,
                              typename Depth::Channel* out, float* heat, std::int32_t width,
                              const DisplacementValues& values);
 
-namespace displacement_sse2 {
-template <class Depth>
-void Row(const PixelSource<Depth>& source, const float* field, std::int32_t i,
-         typename Depth::Channel* out, float* heat, std::int32_t width,
-         const DisplacementValues& values);
-}
-namespace displacement_avx2 {
-template <class Depth>
-void Row(const PixelSource<Depth>& source, const float* field, std::int32_t i,
-         typename Depth::Channel* out, float* heat, std::int32_t width,
-         const DisplacementValues& values);
-}
-namespace displacement_avx512 {
-template <class Depth>
-void Row(const PixelSource<Depth>& source, const float* field, std::int32_t i,
-         typename Depth::Channel* out, float* heat, std::int32_t width,
-         const DisplacementValues& values);
+// The vector kernels of one level.
+struct DisplacementKernels {
+    DisplaceRow<Depth8> row8;
+    DisplaceRow<Depth16> row16;
+    DisplaceRow<DepthFloat> rowFloat;
+
+    template <class Depth>
+    DisplaceRow<Depth> Row() const {
+        if constexpr (std::is_same<Depth, Depth8>::value)
+            return row8;
+        else if constexpr (std::is_same<Depth, Depth16>::value)
+            return row16;
+        else
+            return rowFloat;
+    }
+};
+
+#define QUIVERA_DISPLACEMENT_KERNELS(enumerator, name, target) \
+    namespace displacement_##name {                            \
+        extern const DisplacementKernels kKernels;             \
+    }
+QUIVERA_SIMD_VECTOR_LEVELS(QUIVERA_DISPLACEMENT_KERNELS)
+#undef QUIVERA_DISPLACEMENT_KERNELS
+
+// The kernels of `level`; null for the scalar reference.
+inline const DisplacementKernels* DisplacementKernelsFor(SimdLevel level) {
+#define QUIVERA_DISPLACEMENT_TABLE(enumerator, name, target) &displacement_##name::kKernels,
+    static constexpr const DisplacementKernels* kTables[] = {
+        QUIVERA_SIMD_VECTOR_LEVELS(QUIVERA_DISPLACEMENT_TABLE)};
+#undef QUIVERA_DISPLACEMENT_TABLE
+    return VectorKernels(kTables, level);
 }
 
 }  // namespace quivera

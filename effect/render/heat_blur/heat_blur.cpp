@@ -52,6 +52,30 @@ std::vector<std::int32_t> EvenSplit(std::int64_t length, std::int64_t parts) {
     return begin;
 }
 
+// The element counts of the plan's buffers (BlurPlan::Counts); false when one of them
+// cannot be counted in this process, so that the reference filters the frame instead.
+bool CountBuffers(BlurPlan& plan, std::int64_t blocks) {
+    constexpr std::int64_t kQuad = kChannelsPerPixel;
+    const std::int64_t width = plan.width;
+    const std::int64_t height = plan.height;
+    const std::int64_t strips = static_cast<std::int64_t>(plan.stripBegin.size()) - 1;
+    // Every block makes its own rows and those its boxes read above and below it.
+    const std::int64_t madeRows = height + blocks * 2 * std::int64_t{plan.reach};
+    BlurPlan::Counts& n = plan.counts;
+    // RowValues reads one value past the last kept one, without using it.
+    return ElementCount<double>(plan.blurredBefore.back() + 1, kQuad, 1, n.blurred) &&
+           ElementCount<double>(kRounds * blocks, width, kQuad, n.checkpoints) &&
+           ElementCount<double>(kRounds * height, strips, kQuad, n.stripCarries) &&
+           ElementCount<std::int64_t>(height, strips, 1, n.stripCounts) &&
+           ElementCount<double>(blocks * plan.ringRows, plan.ringColumns, kQuad, n.rings) &&
+           ElementCount<const double*>(madeRows, 1, 1, n.rowPointers) &&
+           ElementCount<double>(2 * madeRows, kQuad, 1, n.windowCarries) &&
+           ElementCount<std::int64_t>(2 * madeRows, 1, 1, n.windowCounts) &&
+           ElementCount<std::int64_t>(height, 1, 1, n.rowCounts) &&
+           ElementCount<double>(plan.ringColumns, kQuad, 1, n.zeros) &&
+           ElementCount<double>(2 * width, kQuad, 1, n.above);
+}
+
 }  // namespace
 
 BlurPlan PlanHeatBlur(const float* smoothedHeat, std::int32_t width, std::int32_t height) {
@@ -137,7 +161,8 @@ BlurPlan PlanHeatBlur(const float* smoothedHeat, std::int32_t width, std::int32_
     plan.ringColumns = static_cast<std::int32_t>(window + 2 * kRingPad);
     const std::int64_t ringBytes = blocks * ringRows * plan.ringColumns * entryBytes;
     plan.fits = ringBytes <= std::max(kRingBudget, kRingBudgetPerPixel *
-                                                       static_cast<std::int64_t>(width) * height);
+                                                       static_cast<std::int64_t>(width) * height) &&
+                CountBuffers(plan, blocks);
     return plan;
 }
 
@@ -318,11 +343,6 @@ bool HeatStageRuns(const RenderSettings& settings) {
            heatAmount > 0.0f;
 }
 
-float HeatValue(float d, float heatBias, float scaledHeatAmount) {
-    const float excess = std::fabs(d) - heatBias;
-    return (excess > 0.0f ? excess : 0.0f) / (1.0f - heatBias) * scaledHeatAmount;
-}
-
 void SmoothHeatMap(const float* heatMap, float* smoothed, std::int32_t width, std::int32_t height,
                    float heatSoftness, SimdLevel level) {
     const std::size_t count = CheckedCount<float>(width, height);
@@ -331,16 +351,8 @@ void SmoothHeatMap(const float* heatMap, float* smoothed, std::int32_t width, st
         std::memcpy(smoothed, heatMap, count * sizeof(float));
         return;
     }
-    switch (UsableSimdLevel(level)) {
-        case SimdLevel::kScalar:
-            break;
-        case SimdLevel::kSse2:
-            return heat_sse2::SmoothHeatMap(heatMap, smoothed, width, height, heatSoftness);
-        case SimdLevel::kAvx2:
-            return heat_avx2::SmoothHeatMap(heatMap, smoothed, width, height, heatSoftness);
-        case SimdLevel::kAvx512:
-            return heat_avx512::SmoothHeatMap(heatMap, smoothed, width, height, heatSoftness);
-    }
+    const HeatMapSmoothingKernels* kernels = HeatMapSmoothingKernelsFor(UsableSimdLevel(level));
+    if (kernels != nullptr) return kernels->smooth(heatMap, smoothed, width, height, heatSoftness);
     FrameBuffer<double> values(count);
     RunPass(
         [&](ThreadWorkData& band) {
@@ -367,18 +379,10 @@ void ApplyHeatBlur(const ImageView& displaced, const ImageView& destination,
     if (!IsUsableView<Depth>(displaced) || !IsUsableView<Depth>(destination) ||
         displaced.width != destination.width || displaced.height != destination.height)
         return;
-    switch (UsableSimdLevel(level)) {
-        case SimdLevel::kScalar:
-            break;
-        case SimdLevel::kSse2:
-            if (heat_sse2::ApplyHeatBlur<Depth>(displaced, destination, smoothedHeat)) return;
-            break;
-        case SimdLevel::kAvx2:
-            if (heat_avx2::ApplyHeatBlur<Depth>(displaced, destination, smoothedHeat)) return;
-            break;
-        case SimdLevel::kAvx512:
-            if (heat_avx512::ApplyHeatBlur<Depth>(displaced, destination, smoothedHeat)) return;
-            break;
+    if (const HeatBlurKernels* kernels = HeatBlurKernelsFor(UsableSimdLevel(level))) {
+        if (kernels->Blur<Depth>()(displaced, destination, smoothedHeat) ==
+            VectorBlurResult::kFiltered)
+            return;
     }
     const std::int32_t width = destination.width;
     const std::int32_t height = destination.height;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "effect/render/core/heat_value.h"
 #include "effect/render/image_view.h"
 #include "effect/render/render_settings.h"
 #include "effect/render/schedule/band_scheduler.h"
@@ -29,10 +30,6 @@ public:
 // True when the heat stage runs for these settings: not in Displacement or Noise Pattern
 // mode, heatBias below 1 and heatAmount above 0.
 bool HeatStageRuns(const RenderSettings& settings);
-
-// Blur width in pixels for a pixel whose displacement value is d (the clamped noise,
-// negated for Smoke); `scaledHeatAmount` is heatAmount at this frame's resolution.
-float HeatValue(float d, float heatBias, float scaledHeatAmount);
 
 // Smooths `heatMap` into `smoothed` (separate storage) with two rounds of a box of
 // 2hs x 2hs pixels, hs = (int)((heatSoftness + 1) / 2); below a softness of 1 it copies.

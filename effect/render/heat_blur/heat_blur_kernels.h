@@ -1,13 +1,17 @@
-// What the heat blur's reference code (heat_blur.cpp) shares with its vector twins
-// (heat_blur_sse2.cpp, heat_blur_avx2.cpp, heat_blur_avx512.cpp).
+// What the heat blur's and the heat-map smoothing's reference code (heat_blur.cpp) shares
+// with their vector kernels (heat_blur_vector.cpp and heat_map_smoothing_vector.cpp, each
+// compiled once per level), and the tables of each level's kernels.
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "effect/render/core/pixel_traits.h"
 #include "effect/render/image_view.h"
+#include "effect/render/simd/simd_dispatch.h"
 
 namespace quivera {
 
@@ -27,6 +31,11 @@ constexpr double kMaxTablePosition = 1073741824.0;  // 2^30
 // a whole number (even an untouched 200 comes back as 199.99999999999997 after scaling
 // to 0..1 and back) must keep that whole number. Table rounding stays far below this
 // fraction of a channel level for any frame we render.
+//
+// This is a deliberate mend, not an oversight: storing value x full scale truncated, and
+// nothing more, would lower 24 of the 256 8-bit levels (448 of the 16-bit ones) by one
+// wherever they pass through unblurred, although a pixel whose heat is 1 or less keeps its
+// value. So the store adds this tolerance, and pixels that are not blurred are copied.
 constexpr double kStoreTolerance = 1.0 / 256.0;
 
 inline std::int64_t HalfSize(float heatSoftness) {
@@ -65,6 +74,21 @@ struct BlurPlan {
     std::vector<std::int32_t> stripBegin;  // first column of each strip, then the width
     // Pixels whose heat exceeds 1 in the rows before each row, then in the frame.
     std::vector<std::int64_t> blurredBefore;
+
+    // Element counts of the buffers the vector blur allocates for this plan (when it fits).
+    struct Counts {
+        std::size_t blurred = 0;        // doubles: four per blurred pixel, and one pixel more
+        std::size_t checkpoints = 0;    // doubles: per round and block, a table row
+        std::size_t stripCarries = 0;   // doubles: per round, row and strip, a running sum
+        std::size_t stripCounts = 0;    // per row and strip
+        std::size_t rings = 0;          // doubles: per block, ringRows x ringColumns entries
+        std::size_t rowPointers = 0;    // per table row the blocks make
+        std::size_t windowCarries = 0;  // doubles: two running sums per table row made
+        std::size_t windowCounts = 0;   // two per table row made
+        std::size_t rowCounts = 0;      // per row
+        std::size_t zeros = 0;          // doubles: a ring row
+        std::size_t above = 0;          // doubles: two table rows of the frame's width
+    } counts;
 };
 
 // The plan for a frame of this size and smoothed heat map, for the process's workers.
@@ -96,30 +120,69 @@ extern template DepthFloat::Channel StoreChannel<DepthFloat>(double);
 
 }  // namespace heat_blur_detail
 
-// The vector filters of each level; heat_blur.h says what they compute.
-namespace heat_sse2 {
-void SmoothHeatMap(const float* heatMap, float* smoothed, std::int32_t width, std::int32_t height,
-                   float heatSoftness);
-// False for a frame the reference must filter (see BlurPlan::fits).
+// What became of a frame given to a vector heat blur.
+enum class VectorBlurResult {
+    kFiltered,
+    // The frame's rings and their bookkeeping would not fit its memory (see BlurPlan::fits):
+    // the reference filters it instead.
+    kNeedsReference,
+};
+
+// ApplyHeatBlur of heat_blur.h, at one level.
 template <class Depth>
-bool ApplyHeatBlur(const ImageView& displaced, const ImageView& destination,
-                   const float* smoothedHeat);
-}  // namespace heat_sse2
-namespace heat_avx2 {
-void SmoothHeatMap(const float* heatMap, float* smoothed, std::int32_t width, std::int32_t height,
+using VectorHeatBlur = VectorBlurResult (*)(const ImageView& displaced,
+                                            const ImageView& destination,
+                                            const float* smoothedHeat);
+
+// The vector heat blur of one level.
+struct HeatBlurKernels {
+    VectorHeatBlur<Depth8> blur8;
+    VectorHeatBlur<Depth16> blur16;
+    VectorHeatBlur<DepthFloat> blurFloat;
+
+    template <class Depth>
+    VectorHeatBlur<Depth> Blur() const {
+        if constexpr (std::is_same<Depth, Depth8>::value)
+            return blur8;
+        else if constexpr (std::is_same<Depth, Depth16>::value)
+            return blur16;
+        else
+            return blurFloat;
+    }
+};
+
+// The vector heat-map smoothing of one level: SmoothHeatMap of heat_blur.h for a softness
+// of 1 or more.
+struct HeatMapSmoothingKernels {
+    void (*smooth)(const float* heatMap, float* smoothed, std::int32_t width, std::int32_t height,
                    float heatSoftness);
-// False for a frame the reference must filter (see BlurPlan::fits).
-template <class Depth>
-bool ApplyHeatBlur(const ImageView& displaced, const ImageView& destination,
-                   const float* smoothedHeat);
-}  // namespace heat_avx2
-namespace heat_avx512 {
-void SmoothHeatMap(const float* heatMap, float* smoothed, std::int32_t width, std::int32_t height,
-                   float heatSoftness);
-// False for a frame the reference must filter (see BlurPlan::fits).
-template <class Depth>
-bool ApplyHeatBlur(const ImageView& displaced, const ImageView& destination,
-                   const float* smoothedHeat);
-}  // namespace heat_avx512
+};
+
+#define QUIVERA_HEAT_BLUR_KERNELS(enumerator, name, target) \
+    namespace heat_blur_##name {                            \
+        extern const HeatBlurKernels kKernels;              \
+    }                                                       \
+    namespace heat_map_smoothing_##name {                   \
+        extern const HeatMapSmoothingKernels kKernels;      \
+    }
+QUIVERA_SIMD_VECTOR_LEVELS(QUIVERA_HEAT_BLUR_KERNELS)
+#undef QUIVERA_HEAT_BLUR_KERNELS
+
+// The kernels of `level`; null for the scalar reference.
+inline const HeatBlurKernels* HeatBlurKernelsFor(SimdLevel level) {
+#define QUIVERA_HEAT_BLUR_TABLE(enumerator, name, target) &heat_blur_##name::kKernels,
+    static constexpr const HeatBlurKernels* kTables[] = {
+        QUIVERA_SIMD_VECTOR_LEVELS(QUIVERA_HEAT_BLUR_TABLE)};
+#undef QUIVERA_HEAT_BLUR_TABLE
+    return VectorKernels(kTables, level);
+}
+
+inline const HeatMapSmoothingKernels* HeatMapSmoothingKernelsFor(SimdLevel level) {
+#define QUIVERA_SMOOTHING_TABLE(enumerator, name, target) &heat_map_smoothing_##name::kKernels,
+    static constexpr const HeatMapSmoothingKernels* kTables[] = {
+        QUIVERA_SIMD_VECTOR_LEVELS(QUIVERA_SMOOTHING_TABLE)};
+#undef QUIVERA_SMOOTHING_TABLE
+    return VectorKernels(kTables, level);
+}
 
 }  // namespace quivera

@@ -130,16 +130,7 @@ void ScalarNoiseRows(const NoisePassInputs<Depth>& in, std::int32_t begin, std::
 
 template <class Depth>
 NoiseRows<Depth> NoiseRowsFor(SimdLevel level) {
-    switch (level) {
-        case SimdLevel::kScalar:
-            return &ScalarNoiseRows<Depth>;
-        case SimdLevel::kSse2:
-            return &noise_sse2::Rows<Depth>;
-        case SimdLevel::kAvx2:
-            return &noise_avx2::Rows<Depth>;
-        case SimdLevel::kAvx512:
-            return &noise_avx512::Rows<Depth>;
-    }
+    if (const NoiseKernels* kernels = NoiseKernelsFor(level)) return kernels->Rows<Depth>();
     return &ScalarNoiseRows<Depth>;
 }
 

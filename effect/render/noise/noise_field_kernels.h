@@ -1,13 +1,16 @@
-// What the noise field's reference code (noise_field.cpp) shares with its vector twins
-// (noise_field_sse2.cpp, noise_field_avx2.cpp, noise_field_avx512.cpp): the inputs of
-// pass 1 and the scalar pieces the vector rows call for their edges and per-row set-up.
+// What the noise field's reference code (noise_field.cpp) shares with its vector kernels
+// (noise_field_vector.cpp, compiled once per level): the inputs of pass 1, the scalar
+// pieces the vector rows call for their edges and per-row set-up, and the table of each
+// level's kernels.
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "effect/render/core/pixel_traits.h"
 #include "effect/render/core/plane.h"
 #include "effect/render/noise/noise_field.h"
+#include "effect/render/simd/simd_dispatch.h"
 
 namespace quivera {
 
@@ -41,31 +44,45 @@ float PixelNoise(const NoisePassInputs<Depth>& in, float y, std::int32_t j, std:
 
 }  // namespace noise_detail
 
-// Pass 1 for rows begin to end - 1 of `field`, one implementation per level.
+// Pass 1 for rows begin to end - 1 of `field`.
 template <class Depth>
 using NoiseRows = void (*)(const NoisePassInputs<Depth>& in, std::int32_t begin, std::int32_t end,
                            const Plane<float>& field);
 
-namespace noise_sse2 {
-template <class Depth>
-void Rows(const NoisePassInputs<Depth>& in, std::int32_t begin, std::int32_t end,
-          const Plane<float>& field);
-// DetPow(x[k], y[k]) into out[k] for every k < count, as the rows compute it (for tests).
-void Pow(const float* x, const float* y, float* out, std::int32_t count);
-}  // namespace noise_sse2
-namespace noise_avx2 {
-template <class Depth>
-void Rows(const NoisePassInputs<Depth>& in, std::int32_t begin, std::int32_t end,
-          const Plane<float>& field);
-// DetPow(x[k], y[k]) into out[k] for every k < count, as the rows compute it (for tests).
-void Pow(const float* x, const float* y, float* out, std::int32_t count);
-}  // namespace noise_avx2
-namespace noise_avx512 {
-template <class Depth>
-void Rows(const NoisePassInputs<Depth>& in, std::int32_t begin, std::int32_t end,
-          const Plane<float>& field);
-// DetPow(x[k], y[k]) into out[k] for every k < count, as the rows compute it (for tests).
-void Pow(const float* x, const float* y, float* out, std::int32_t count);
-}  // namespace noise_avx512
+// The vector kernels of one level.
+struct NoiseKernels {
+    NoiseRows<Depth8> rows8;
+    NoiseRows<Depth16> rows16;
+    NoiseRows<DepthFloat> rowsFloat;
+
+    template <class Depth>
+    NoiseRows<Depth> Rows() const {
+        if constexpr (std::is_same<Depth, Depth8>::value)
+            return rows8;
+        else if constexpr (std::is_same<Depth, Depth16>::value)
+            return rows16;
+        else
+            return rowsFloat;
+    }
+};
+
+// Every level's kernels, and its DetPow as the rows compute it (for tests): DetPow(x[k],
+// y[k]) into out[k] for every k < count.
+#define QUIVERA_NOISE_KERNELS(enumerator, name, target)                           \
+    namespace noise_##name {                                                      \
+        extern const NoiseKernels kKernels;                                       \
+        void Pow(const float* x, const float* y, float* out, std::int32_t count); \
+    }
+QUIVERA_SIMD_VECTOR_LEVELS(QUIVERA_NOISE_KERNELS)
+#undef QUIVERA_NOISE_KERNELS
+
+// The kernels of `level`; null for the scalar reference.
+inline const NoiseKernels* NoiseKernelsFor(SimdLevel level) {
+#define QUIVERA_NOISE_TABLE(enumerator, name, target) &noise_##name::kKernels,
+    static constexpr const NoiseKernels* kTables[] = {
+        QUIVERA_SIMD_VECTOR_LEVELS(QUIVERA_NOISE_TABLE)};
+#undef QUIVERA_NOISE_TABLE
+    return VectorKernels(kTables, level);
+}
 
 }  // namespace quivera

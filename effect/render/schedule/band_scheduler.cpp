@@ -2,6 +2,7 @@
 
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "common/crashreport/guard.h"
 
@@ -29,10 +30,17 @@ namespace quivera {
 
 namespace {
 
+// The process-wide pool and who uses it. A run holds the pool up: ShutdownWorkerPool and
+// SetProcessWorkerCount wait until the runs in flight are done, and keep new runs waiting
+// until the old pool is gone, so no run ever loses its pool half-way and two pools never
+// run side by side.
 struct ProcessPool {
-    std::mutex lock;  // held for a whole run, so runs and shutdown never overlap
+    std::mutex lock;
+    std::condition_variable changed;  // a run ended, or a replacement finished
     std::unique_ptr<WorkerPool> pool;
     std::int32_t workers = 0;  // 0: one per processor
+    std::int32_t runs = 0;     // runs on `pool` in flight
+    bool replacing = false;    // a shutdown waits for the runs, or joins the old workers
 
     ~ProcessPool() {
 #ifdef _WIN32
@@ -47,6 +55,26 @@ struct ProcessPool {
 };
 
 ProcessPool gProcessPool;
+
+// Ends the process-wide pool after the runs in flight; the next one has `workers` (when
+// `setWorkers`) or the count it had.
+void ReplaceProcessPool(bool setWorkers, std::int32_t workers) {
+    std::unique_ptr<WorkerPool> old;
+    {
+        std::unique_lock<std::mutex> lock(gProcessPool.lock);
+        gProcessPool.changed.wait(lock, [] { return !gProcessPool.replacing; });
+        gProcessPool.replacing = true;
+        gProcessPool.changed.wait(lock, [] { return gProcessPool.runs == 0; });
+        old = std::move(gProcessPool.pool);
+        if (setWorkers) gProcessPool.workers = workers;
+    }
+    old.reset();  // joins the workers, with no lock held
+    {
+        std::lock_guard<std::mutex> lock(gProcessPool.lock);
+        gProcessPool.replacing = false;
+    }
+    gProcessPool.changed.notify_all();
+}
 
 std::atomic<BandHook> gBandHook{nullptr};
 
@@ -81,31 +109,70 @@ bool WorkerPool::StopRequested() const {
     return stop_;
 }
 
+BandsOutcome WorkerPool::Run::Outcome() const {
+    if (anyFailed) return BandsOutcome::kFailed;
+    if (anyOutOfMemory) return BandsOutcome::kOutOfMemory;
+    return BandsOutcome::kSucceeded;
+}
+
 bool WorkerPool::RunBands(const WorkItem& item, std::int32_t rowCount) {
     if (rowCount <= 0) return false;
-    SubmitBands(item, rowCount);
-    return WaitForBands();
+    Run run;
+    RunTasks(SplitIntoTasks(item, rowCount, run, [] { return std::make_unique<ThreadWorkData>(); }),
+             run);
+    return run.anySucceeded;
 }
 
 bool WorkerPool::RunEveryBand(const WorkItem& item, std::int32_t rowCount) {
-    if (rowCount <= 0) return true;
-    SubmitBands(item, rowCount);
-    WaitForBands();
-    return EveryBandSucceeded();
+    return RunBandsForOutcome(item, rowCount) == BandsOutcome::kSucceeded;
+}
+
+BandsOutcome WorkerPool::RunBandsForOutcome(const WorkItem& item, std::int32_t rowCount) {
+    if (rowCount <= 0) return BandsOutcome::kSucceeded;
+    Run run;
+    return RunTasks(
+        SplitIntoTasks(item, rowCount, run, [] { return std::make_unique<ThreadWorkData>(); }),
+        run);
+}
+
+BandsOutcome WorkerPool::RunTasks(std::list<Task> tasks, Run& run) {
+    Submit(std::move(tasks), run);
+    Wait(run);
+    return run.Outcome();
 }
 
 void WorkerPool::SubmitBands(const WorkItem& item, std::int32_t rowCount) {
-    Submit(SplitIntoTasks(item, rowCount, [] { return std::make_unique<ThreadWorkData>(); }));
+    Submit(
+        SplitIntoTasks(item, rowCount, driven_, [] { return std::make_unique<ThreadWorkData>(); }),
+        driven_);
 }
 
-void WorkerPool::Submit(std::list<Task> tasks) {
+bool WorkerPool::WaitForBands() {
+    Wait(driven_);
+    std::lock_guard<std::mutex> lock(doneLock_);
+    const bool any = driven_.submitted > 0 && driven_.anySucceeded;
+    // The next SubmitBands starts a new run; the flags stay for EveryBandSucceeded.
+    driven_.submitted = 0;
+    driven_.finished = 0;
+    return any;
+}
+
+bool WorkerPool::EveryBandSucceeded() const {
+    std::lock_guard<std::mutex> lock(doneLock_);
+    return !driven_.anyFailed && !driven_.anyOutOfMemory;
+}
+
+void WorkerPool::Submit(std::list<Task> tasks, Run& run) {
     if (tasks.empty()) return;
-    if (submitted_ == 0) {
-        doneCount_.exchange(0);
-        resultFlag_.exchange(false);
-        failedFlag_.exchange(false);
+    {
+        std::lock_guard<std::mutex> lock(doneLock_);
+        if (run.submitted == 0) {
+            run.anySucceeded = false;
+            run.anyOutOfMemory = false;
+            run.anyFailed = false;
+        }
+        run.submitted += static_cast<std::int32_t>(tasks.size());
     }
-    submitted_ += static_cast<std::int32_t>(tasks.size());
     for (Task& task : tasks) task.origin = CurrentGuardEndingTally();
 
     // The tasks are built before the first is queued, and queuing only relinks list
@@ -123,18 +190,32 @@ void WorkerPool::Submit(std::list<Task> tasks) {
     }
     if (dropped > 0) {
         tasks.clear();  // bands a stopped pool never runs
-        failedFlag_.store(true);
-        std::lock_guard<std::mutex> lock(doneLock_);
-        doneCount_.fetch_add(dropped);
+        Finished(run, BandsOutcome::kFailed, dropped);
     }
 }
 
-bool WorkerPool::WaitForBands() {
-    if (submitted_ == 0) return false;
+void WorkerPool::Wait(Run& run) {
     std::unique_lock<std::mutex> lock(doneLock_);
-    doneSignal_.wait(lock, [&] { return doneCount_.load() >= submitted_; });
-    submitted_ = 0;
-    return resultFlag_.load();
+    run.allFinished.wait(lock, [&] { return run.finished >= run.submitted; });
+}
+
+void WorkerPool::Finished(Run& run, BandsOutcome ending, std::int32_t count) {
+    std::lock_guard<std::mutex> lock(doneLock_);
+    switch (ending) {
+        case BandsOutcome::kSucceeded:
+            run.anySucceeded = true;
+            break;
+        case BandsOutcome::kOutOfMemory:
+            run.anyOutOfMemory = true;
+            break;
+        case BandsOutcome::kFailed:
+            run.anyFailed = true;
+            break;
+    }
+    run.finished += count;
+    // Signalled under the lock: the waiter cannot see its run finished, return and take
+    // the run (and this condition variable) with it before this call lets go.
+    if (run.finished >= run.submitted) run.allFinished.notify_all();
 }
 
 void WorkerPool::WorkerLoop() {
@@ -148,23 +229,22 @@ void WorkerPool::WorkerLoop() {
         }
         Task& task = taken.front();
         // A fault or an exception escaping the item writes the crash report on this
-        // thread and leaves the result false; the other bands go on.
+        // thread and fails the band; the other bands go on. Running out of memory is no
+        // crash: the band fails without a report, and its run can say why.
         bool result = false;
         const GuardEndingScope origin(task.origin);
-        RunGuarded([&] {
+        const GuardOutcome outcome = RunGuardedWithOutcome([&] {
             if (const BandHook hook = gBandHook.load()) hook(*task.record);
             result = task.item(*task.record);
         });
-        if (result)
-            resultFlag_.store(true);
-        else
-            failedFlag_.store(true);
+        BandsOutcome ending = BandsOutcome::kFailed;
+        if (outcome == GuardOutcome::kCompleted && result) ending = BandsOutcome::kSucceeded;
+        if (outcome == GuardOutcome::kOutOfMemory) ending = BandsOutcome::kOutOfMemory;
+        Run& run = *task.run;
         // The task goes before the run is told it is done, so that no copy of a work item
         // outlives the call that made it.
         taken.clear();
-        std::lock_guard<std::mutex> lock(doneLock_);
-        doneCount_.fetch_add(1);
-        doneSignal_.notify_one();
+        Finished(run, ending);
     }
 }
 
@@ -181,14 +261,15 @@ void WorkerPool::Shutdown() {
         std::lock_guard<std::mutex> lock(queueLock_);
         left.swap(queue_);
     }
-    const std::int32_t dropped = static_cast<std::int32_t>(left.size());
-    left.clear();  // destroyed without being run
-    if (dropped > 0) {
-        failedFlag_.store(true);
-        std::lock_guard<std::mutex> lock(doneLock_);
-        doneCount_.fetch_add(dropped);
-        doneSignal_.notify_all();
+    // Destroyed without being run, and only then counted: a run's waiter may return as
+    // soon as its last band is.
+    std::vector<std::pair<Run*, std::int32_t>> dropped;
+    for (const Task& task : left) {
+        if (dropped.empty() || dropped.back().first != task.run) dropped.emplace_back(task.run, 0);
+        ++dropped.back().second;
     }
+    left.clear();
+    for (const auto& [run, count] : dropped) Finished(*run, BandsOutcome::kFailed, count);
 }
 
 #ifdef _WIN32
@@ -260,11 +341,28 @@ void WorkerPool::JoinWorkers() {
 namespace band_scheduler_detail {
 
 bool WithProcessPool(const std::function<bool(WorkerPool&)>& run) {
-    std::lock_guard<std::mutex> lock(gProcessPool.lock);
-    if (!gProcessPool.pool)
-        gProcessPool.pool = std::make_unique<WorkerPool>(
-            gProcessPool.workers > 0 ? gProcessPool.workers : ProcessorCount());
-    return run(*gProcessPool.pool);
+    WorkerPool* pool = nullptr;
+    {
+        std::unique_lock<std::mutex> lock(gProcessPool.lock);
+        gProcessPool.changed.wait(lock, [] { return !gProcessPool.replacing; });
+        if (!gProcessPool.pool)
+            gProcessPool.pool = std::make_unique<WorkerPool>(
+                gProcessPool.workers > 0 ? gProcessPool.workers : ProcessorCount());
+        pool = gProcessPool.pool.get();
+        ++gProcessPool.runs;
+    }
+    // The pool stays up until this run is done, also when it leaves by an exception.
+    struct Leave {
+        ~Leave() {
+            bool last;
+            {
+                std::lock_guard<std::mutex> lock(gProcessPool.lock);
+                last = --gProcessPool.runs == 0;
+            }
+            if (last) gProcessPool.changed.notify_all();
+        }
+    } leave;
+    return run(*pool);
 }
 
 }  // namespace band_scheduler_detail
@@ -276,9 +374,17 @@ bool RunBands(const WorkItem& item, std::int32_t rowCount) {
 }
 
 bool RunEveryBand(const WorkItem& item, std::int32_t rowCount) {
-    if (rowCount <= 0) return true;
-    return band_scheduler_detail::WithProcessPool(
-        [&](WorkerPool& pool) { return pool.RunEveryBand(item, rowCount); });
+    return RunBandsForOutcome(item, rowCount) == BandsOutcome::kSucceeded;
+}
+
+BandsOutcome RunBandsForOutcome(const WorkItem& item, std::int32_t rowCount) {
+    if (rowCount <= 0) return BandsOutcome::kSucceeded;
+    BandsOutcome outcome = BandsOutcome::kFailed;
+    band_scheduler_detail::WithProcessPool([&](WorkerPool& pool) {
+        outcome = pool.RunBandsForOutcome(item, rowCount);
+        return true;
+    });
+    return outcome;
 }
 
 void SetBandHook(BandHook hook) {
@@ -286,8 +392,7 @@ void SetBandHook(BandHook hook) {
 }
 
 void ShutdownWorkerPool() {
-    std::lock_guard<std::mutex> lock(gProcessPool.lock);
-    gProcessPool.pool.reset();
+    ReplaceProcessPool(false, 0);
 }
 
 std::int32_t ProcessWorkerCount() {
@@ -297,9 +402,7 @@ std::int32_t ProcessWorkerCount() {
 }
 
 void SetProcessWorkerCount(std::int32_t workers) {
-    std::lock_guard<std::mutex> lock(gProcessPool.lock);
-    gProcessPool.pool.reset();
-    gProcessPool.workers = workers;
+    ReplaceProcessPool(true, workers);
 }
 
 }  // namespace quivera

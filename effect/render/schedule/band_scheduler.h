@@ -2,7 +2,13 @@
 //
 // A pass hands RunBands a work item and a row count; the rows are split into at most one
 // band per worker, each band runs once under the crash guard, and the call returns when
-// every band is done. The calling thread does no band work itself.
+// every band is done. The calling thread does no band work itself: it sleeps, so that the
+// busy threads never outnumber the processors, however many frames are in flight.
+//
+// Several threads may run passes at once (the host renders several frames at once): their
+// bands share the one process-wide set of workers, queued first come, first served, and
+// each run counts only its own bands. How a run's rows are split depends on the row count
+// and the worker count alone, never on what else runs.
 #pragma once
 
 #include <atomic>
@@ -37,8 +43,16 @@ public:
 // A work item processes the rows of its band and says whether it succeeded.
 using WorkItem = std::function<bool(ThreadWorkData&)>;
 
-// A fixed set of worker threads serving one run at a time. The process-wide pool behind
-// RunBands is one of these; tests make their own with a chosen worker count.
+// How the bands of a run ended, the worst first.
+enum class BandsOutcome : std::uint8_t {
+    kSucceeded,    // every band ran to its end and returned true
+    kOutOfMemory,  // a band ran out of memory (std::bad_alloc), and no band failed otherwise
+    kFailed,       // a band returned false, faulted or threw, or never ran (a stopped pool)
+};
+
+// A fixed set of worker threads. Any number of threads may run bands on it at once; each
+// run waits for its own bands only. The process-wide pool behind RunBands is one of these;
+// tests make their own with a chosen worker count.
 class WorkerPool {
 public:
     explicit WorkerPool(std::int32_t workerCount);
@@ -50,8 +64,7 @@ public:
 
     // Splits rows 0 to rowCount - 1 into bands, runs `item` once per band and waits for
     // all of them. Returns true when at least one band returned true; false at once when
-    // there are no rows or the pool has been shut down. Same as SubmitBands followed by
-    // WaitForBands.
+    // there are no rows, and false when the pool has been shut down.
     bool RunBands(const WorkItem& item, std::int32_t rowCount);
 
     // The same, but true only when every band ran to its end and returned true (and at
@@ -59,43 +72,69 @@ public:
     // threw or was never run (a stopped pool) makes it false.
     bool RunEveryBand(const WorkItem& item, std::int32_t rowCount);
 
-    // The same, giving each band its own copy of `record` (a ThreadWorkData extended with
-    // further fields) with begin, end and index filled in. `item` takes a Record&.
+    // The same, saying how the bands ended (kSucceeded at once for no rows), so that a
+    // run whose band ran out of memory can say so rather than fail.
+    BandsOutcome RunBandsForOutcome(const WorkItem& item, std::int32_t rowCount);
+
+    // The same as RunBands, giving each band its own copy of `record` (a ThreadWorkData
+    // extended with further fields) with begin, end and index filled in. `item` takes a
+    // Record&.
     template <class Record, class Item>
     bool RunBandsWithData(const Item& item, const Record& record, std::int32_t rowCount);
 
-    // The two halves of RunBands. SubmitBands queues the bands of `item` and returns; the
-    // bands of several calls form one run, whose WaitForBands waits for all of them and
-    // returns true when at least one returned true. Only one thread may drive runs, and
-    // what the items refer to must outlive WaitForBands.
+    // The two halves of RunBands for one driving thread at a time (other threads may run
+    // bands meanwhile). SubmitBands queues the bands of `item` and returns; the bands of
+    // several calls form one run, whose WaitForBands waits for all of them and returns
+    // true when at least one returned true. What the items refer to must outlive
+    // WaitForBands.
     void SubmitBands(const WorkItem& item, std::int32_t rowCount);
     bool WaitForBands();
 
     // After WaitForBands: true when every band of that run returned true.
-    bool EveryBandSucceeded() const { return !failedFlag_.load(); }
+    bool EveryBandSucceeded() const;
 
-    // Stops the workers and waits for them to end. Tasks still queued are destroyed
-    // without being run (and count as finished, so that no run waits for them forever).
-    // Runs once; later calls do nothing.
+    // Stops the workers and waits for them to end; a band being run finishes first.
+    // Tasks still queued are destroyed without being run, and count as failed bands of
+    // their runs, so that no run waits for them forever. Runs once; later calls do nothing.
     void Shutdown();
 
     // True once Shutdown has begun.
     bool StopRequested() const;
 
 private:
+    // One run's account of its bands, kept by whoever waits for them.
+    struct Run {
+        std::int32_t submitted = 0;  // bands queued (or dropped) so far
+        std::int32_t finished = 0;   // bands that ended, ran or not
+        bool anySucceeded = false;
+        bool anyOutOfMemory = false;
+        bool anyFailed = false;
+        std::condition_variable allFinished;  // with doneLock_
+
+        BandsOutcome Outcome() const;
+    };
+
     struct Task {
         WorkItem item;
         std::unique_ptr<ThreadWorkData> record;
+        Run* run;
         // The crash guard's tally of the thread that queued the band (GuardEndingTally),
         // so that the band's ending counts for the command it works for.
         GuardEndingTally* origin = nullptr;
     };
 
-    // One task per band, in band order; makeRecord() returns a fresh record.
+    // One task per band, in band order, for `run`; makeRecord() returns a fresh record.
     template <class MakeRecord>
-    std::list<Task> SplitIntoTasks(const WorkItem& item, std::int32_t rowCount,
+    std::list<Task> SplitIntoTasks(const WorkItem& item, std::int32_t rowCount, Run& run,
                                    MakeRecord makeRecord) const;
-    void Submit(std::list<Task> tasks);
+    // Queues `tasks`, counted in their run first; a stopped pool drops them instead.
+    void Submit(std::list<Task> tasks, Run& run);
+    // Waits until every band submitted for `run` has finished.
+    void Wait(Run& run);
+    // Submits `tasks`, all of a fresh run, and waits for them.
+    BandsOutcome RunTasks(std::list<Task> tasks, Run& run);
+    // Counts `count` bands of `run` as ended thus, and wakes its waiter when they are all.
+    void Finished(Run& run, BandsOutcome ending, std::int32_t count = 1);
     void WorkerLoop();
     void StartWorkers();
     void JoinWorkers();
@@ -107,23 +146,19 @@ private:
     std::vector<std::thread> workers_;
 #endif
     const std::int32_t workerCount_;
-    std::list<Task> queue_;
+    std::list<Task> queue_;         // every run's tasks, first come, first served
     mutable std::mutex queueLock_;  // guards queue_ and stop_
-    std::mutex doneLock_;           // guards the wait for completion
+    mutable std::mutex doneLock_;   // guards every Run
     std::condition_variable workSignal_;
-    std::condition_variable doneSignal_;
     bool stop_ = false;
-    std::atomic<std::int32_t> doneCount_{0};
-    std::atomic<bool> resultFlag_{false};
-    std::atomic<bool> failedFlag_{false};  // a band of the current run returned false or faulted
-    std::int32_t submitted_ = 0;  // tasks of the current run; only the run's caller uses it
+    Run driven_;  // the run SubmitBands and WaitForBands drive
 };
 
-// The process-wide pool, created on first use with one worker per processor. Runs are
-// served one at a time (a second caller waits for the first); a work item must not start
-// a run of its own.
+// The process-wide pool, created on first use with one worker per processor. Any number
+// of threads may run bands on it at once; a work item must not start a run of its own.
 bool RunBands(const WorkItem& item, std::int32_t rowCount);
 bool RunEveryBand(const WorkItem& item, std::int32_t rowCount);
+BandsOutcome RunBandsForOutcome(const WorkItem& item, std::int32_t rowCount);
 
 template <class Record, class Item>
 bool RunBandsWithData(const Item& item, const Record& record, std::int32_t rowCount);
@@ -135,11 +170,15 @@ using BandHook = void (*)(const ThreadWorkData& band);
 void SetBandHook(BandHook hook);
 
 // Ends the process-wide pool; the next run creates a fresh one. The plug-in calls it at
-// global setdown (see band_scheduler.cpp for why not at unload on Windows).
+// global setdown (see band_scheduler.cpp for why not at unload on Windows), when the host
+// runs nothing else. A host that calls it while frames render (frei0r's and OpenFX's
+// hosts might) loses no band: the call waits for the passes in flight to finish and holds
+// new ones back until the pool is gone; a frame's next pass then starts a fresh pool.
 void ShutdownWorkerPool();
 
 // The process-wide pool's worker count from its next run on (0: one per processor), for
-// benchmarks that compare one worker with all of them. Ends the current pool.
+// benchmarks that compare one worker with all of them. Ends the current pool as
+// ShutdownWorkerPool does.
 void SetProcessWorkerCount(std::int32_t workers);
 
 // The process-wide pool's worker count (as its next run has it): for a pass that sizes its
@@ -153,7 +192,7 @@ std::int32_t ProcessorCount();
 
 template <class MakeRecord>
 std::list<WorkerPool::Task> WorkerPool::SplitIntoTasks(const WorkItem& item, std::int32_t rowCount,
-                                                       MakeRecord makeRecord) const {
+                                                       Run& run, MakeRecord makeRecord) const {
     std::list<Task> tasks;
     if (rowCount <= 0) return tasks;
     // Equal bands, the larger ones last: 10 rows on 4 workers give 2, 2, 3 and 3 rows.
@@ -165,7 +204,7 @@ std::list<WorkerPool::Task> WorkerPool::SplitIntoTasks(const WorkItem& item, std
         record->begin = start;
         record->end = start + rows;
         record->index = k;
-        tasks.push_back(Task{item, std::move(record)});
+        tasks.push_back(Task{item, std::move(record), &run});
         start += rows;
     }
     return tasks;
@@ -179,12 +218,16 @@ bool WorkerPool::RunBandsWithData(const Item& item, const Record& record, std::i
     const WorkItem typed = [item](ThreadWorkData& data) {
         return item(static_cast<Record&>(data));
     };
-    Submit(SplitIntoTasks(typed, rowCount, [&record] { return std::make_unique<Record>(record); }));
-    return WaitForBands();
+    Run run;
+    RunTasks(SplitIntoTasks(typed, rowCount, run,
+                            [&record] { return std::make_unique<Record>(record); }),
+             run);
+    return run.anySucceeded;
 }
 
 namespace band_scheduler_detail {
-// Runs `run` on the process-wide pool, creating it first when needed.
+// Runs `run` on the process-wide pool, creating it first when needed; the pool stays up
+// until `run` returns.
 bool WithProcessPool(const std::function<bool(WorkerPool&)>& run);
 }  // namespace band_scheduler_detail
 

@@ -1,6 +1,6 @@
-// det_math.h's DetPow and DetFloor for a whole vector of floats, written once over a level's vector
-// operations (simd_sse2.h, simd_avx2.h, simd_avx512.h) and included by the kernel files
-// of each level inside their target region. Lane for lane the scalar routine's bits: the
+// det_math.h's DetPow and DetFloor for a whole vector of floats, written once over a level's
+// vector operations (simd_<level>.h) and included by the vector kernel sources inside their
+// target region, after simd_kernel_begin.h. Lane for lane the scalar routine's bits: the
 // same double-precision series in the same order, its special cases as blends.
 #pragma once
 

@@ -1,6 +1,7 @@
 // The vector operations the renderer's kernels are written in, for AVX2: eight floats,
-// four doubles. Included only by the *_avx2.cpp kernel files, after their target pragma,
-// so that every function here is compiled for AVX2 and nothing else is.
+// four doubles. Included by simd_kernel_begin.h after its target pragma when a kernel
+// source is compiled for this level, so that every function here is compiled for AVX2 and
+// nothing else is.
 //
 // Every operation is one IEEE operation per lane (or an exact bit operation), so a kernel
 // written in them computes each lane as the scalar reference computes its value.
@@ -21,6 +22,7 @@ namespace simd_avx2 {
 // The heat blur's table entries (Q) come from Quad256.
 struct Level : Quad256 {
     static constexpr int kFloats = 8;
+    static constexpr bool kGathersWords = true;
     using F = __m256;
     using I = __m256i;
     using M = __m256;  // lane masks: all bits set where true

@@ -1,6 +1,7 @@
 // The vector operations of the renderer's kernels for AVX-512 (F, BW, DQ, VL): sixteen
-// floats, eight doubles, lane masks in mask registers. Included only by the *_avx512.cpp
-// kernel files, after their target pragma. One IEEE operation per lane, as simd_avx2.h.
+// floats, eight doubles, lane masks in mask registers. Included by simd_kernel_begin.h
+// after its target pragma when a kernel source is compiled for this level. One IEEE
+// operation per lane, as simd_avx2.h.
 #pragma once
 
 #include <immintrin.h>
@@ -18,6 +19,7 @@ namespace simd_avx512 {
 // The heat blur's table entries (Q) come from Quad256, with a BoxSum of this level's own.
 struct Level : Quad256 {
     static constexpr int kFloats = 16;
+    static constexpr bool kGathersWords = true;
     using F = __m512;
     using I = __m512i;
     using M = __mmask16;

@@ -12,12 +12,27 @@
 
 #include <cstdint>
 
+#include "effect/render/simd/simd_levels.h"
+
 namespace quivera {
 
-enum class SimdLevel : std::uint8_t { kScalar, kSse2, kAvx2, kAvx512 };
+// The scalar reference, then the vector levels of simd_levels.h in their order.
+enum class SimdLevel : std::uint8_t {
+    kScalar,
+#define QUIVERA_SIMD_ENUMERATOR(enumerator, name, target) enumerator,
+    QUIVERA_SIMD_VECTOR_LEVELS(QUIVERA_SIMD_ENUMERATOR)
+#undef QUIVERA_SIMD_ENUMERATOR
+};
 
-constexpr SimdLevel kSimdLevels[] = {SimdLevel::kScalar, SimdLevel::kSse2, SimdLevel::kAvx2,
-                                     SimdLevel::kAvx512};
+// Every level, scalar first.
+constexpr SimdLevel kSimdLevels[] = {SimdLevel::kScalar,
+#define QUIVERA_SIMD_LEVEL_VALUE(enumerator, name, target) SimdLevel::enumerator,
+                                     QUIVERA_SIMD_VECTOR_LEVELS(QUIVERA_SIMD_LEVEL_VALUE)
+#undef QUIVERA_SIMD_LEVEL_VALUE
+};
+
+// How many vector levels there are.
+constexpr int kVectorLevelCount = static_cast<int>(sizeof kSimdLevels / sizeof kSimdLevels[0]) - 1;
 
 // "scalar", "sse2", "avx2" or "avx512".
 const char* SimdLevelName(SimdLevel level);

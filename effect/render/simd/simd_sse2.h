@@ -1,6 +1,7 @@
 // The vector operations of the renderer's kernels for SSE2, the baseline of every build:
 // four floats, two doubles. Table lookups, which SSE2 has no instruction for, read lane
-// by lane. One IEEE operation per lane, as simd_avx2.h.
+// by lane. One IEEE operation per lane, as simd_avx2.h. Included by simd_kernel_begin.h
+// when a kernel source is compiled for this level.
 #pragma once
 
 #include <emmintrin.h>
@@ -15,6 +16,8 @@ namespace simd_sse2 {
 
 struct Level {
     static constexpr int kFloats = 4;
+    // No instruction gathers a vector of words from memory (GatherWords).
+    static constexpr bool kGathersWords = false;
     using F = __m128;
     using I = __m128i;
     using M = __m128;

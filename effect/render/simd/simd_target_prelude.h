@@ -1,6 +1,7 @@
-// The headers every vector kernel file needs, included before its target pragma: code of
-// the standard library and of our shared headers must never be compiled for AVX2 or
-// AVX-512, since the linker may keep that copy for code that runs on any processor.
+// The headers every vector kernel source needs, included by simd_kernel_begin.h before its
+// target pragma: code of the standard library and of our shared headers must never be
+// compiled for AVX2 or AVX-512, since the linker may keep that copy for code that runs on
+// any processor.
 #pragma once
 
 #include <immintrin.h>
@@ -11,6 +12,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "effect/render/core/det_math.h"

@@ -1,10 +1,17 @@
-// The displacement pass's vector row, included by displacement_sse2.cpp,
-// displacement_avx2.cpp and displacement_avx512.cpp inside their target region: the
-// taps of four pixels at once, then each pixel's four channels in one vector, lane for
-// lane the reference's arithmetic (displacement_kernels.h).
-#pragma once
+// The displacement pass's vector row, written once and compiled once per level of
+// simd_levels.h: the taps of four pixels at once, then each pixel's four channels in one
+// vector, lane for lane the reference's arithmetic (displacement_kernels.h); where the
+// level gathers words from memory, 8-bit pixels a whole vector of them at a time.
+#include "effect/render/displacement/displacement_kernels.h"
 
-namespace quivera {
+// Everything after simd_kernel_begin.h is compiled for the level; the order matters.
+// clang-format off
+#define QUIVERA_SIMD_PASS displacement
+#include "effect/render/simd/simd_kernel_begin.h"
+#include "effect/render/simd/det_math_vector.h"
+// clang-format on
+
+namespace quivera::QUIVERA_SIMD_KERNELS {
 
 namespace {
 
@@ -70,8 +77,9 @@ __m128i TruncateChannels(__m128 value) {
     return _mm_cvttps_epi32(clamped);
 }
 
-__m128 Blend4(__m128 a, __m128 b, __m128 t) {
-    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t));
+// displacement_detail::Blend of four channels: a (1 - t) + b t, with `rest` = 1 - t.
+__m128 Blend4(__m128 a, __m128 b, __m128 t, __m128 rest) {
+    return _mm_add_ps(_mm_mul_ps(a, rest), _mm_mul_ps(b, t));
 }
 
 // SamplePixel from taps already made, all four channels at once.
@@ -79,16 +87,19 @@ template <class Depth>
 void SampleTaps(const PixelSource<Depth>& source, std::int32_t c0, std::int32_t c1, std::int32_t r0,
                 std::int32_t r1, float ax, float ay, typename Depth::Channel* out) {
     const __m128 wx = _mm_set1_ps(ax);
+    const __m128 restX = _mm_set1_ps(1.0f - ax);
     const __m128 wy = _mm_set1_ps(ay);
-    const __m128 top = Blend4(LoadPixel(source.Pixel(c0, r0)), LoadPixel(source.Pixel(c1, r0)), wx);
+    const __m128 restY = _mm_set1_ps(1.0f - ay);
+    const __m128 top =
+        Blend4(LoadPixel(source.Pixel(c0, r0)), LoadPixel(source.Pixel(c1, r0)), wx, restX);
     const __m128 bottom =
-        Blend4(LoadPixel(source.Pixel(c0, r1)), LoadPixel(source.Pixel(c1, r1)), wx);
+        Blend4(LoadPixel(source.Pixel(c0, r1)), LoadPixel(source.Pixel(c1, r1)), wx, restX);
     if constexpr (Depth::kIntegerChannels) {
         const __m128 blended = Blend4(_mm_cvtepi32_ps(TruncateChannels<Depth>(top)),
-                                      _mm_cvtepi32_ps(TruncateChannels<Depth>(bottom)), wy);
+                                      _mm_cvtepi32_ps(TruncateChannels<Depth>(bottom)), wy, restY);
         StorePixel(TruncateChannels<Depth>(blended), out);
     } else {
-        _mm_storeu_ps(out, Blend4(top, bottom, wy));
+        _mm_storeu_ps(out, Blend4(top, bottom, wy, restY));
     }
 }
 
@@ -152,7 +163,8 @@ struct GatherSampler8 {
     static F Channel(I words, int k) {
         return V::ToFloat(V::AndI(V::ShiftRight(words, 8 * k), V::Set1I(0xFF)));
     }
-    static F Blend(F a, F b, F t) { return V::Add(a, V::Mul(V::Sub(b, a), t)); }
+    // displacement_detail::Blend of every lane, with `rest` = 1 - t.
+    static F Blend(F a, F b, F t, F rest) { return V::Add(V::Mul(a, rest), V::Mul(b, t)); }
     static I Truncate(F value) {
         return V::Truncate(V::Min(V::Max(value, V::Zero()), V::Set1(Depth8::kTruncateMax)));
     }
@@ -173,11 +185,14 @@ struct GatherSampler8 {
         const I p10 = V::GatherWords(base, V::AddI(r0, c1));
         const I p01 = V::GatherWords(base, V::AddI(r1, c0));
         const I p11 = V::GatherWords(base, V::AddI(r1, c1));
+        const F restX = V::Sub(V::Set1(1.0f), wx);
+        const F restY = V::Sub(V::Set1(1.0f), wy);
         I pixels = V::Set1I(0);
         for (int k = 0; k < kChannelsPerPixel; ++k) {
-            const F top = Blend(Channel(p00, k), Channel(p10, k), wx);
-            const F bottom = Blend(Channel(p01, k), Channel(p11, k), wx);
-            const F blended = Blend(V::ToFloat(Truncate(top)), V::ToFloat(Truncate(bottom)), wy);
+            const F top = Blend(Channel(p00, k), Channel(p10, k), wx, restX);
+            const F bottom = Blend(Channel(p01, k), Channel(p11, k), wx, restX);
+            const F blended =
+                Blend(V::ToFloat(Truncate(top)), V::ToFloat(Truncate(bottom)), wy, restY);
             pixels = V::OrI(pixels, V::ShiftLeft(Truncate(blended), 8 * k));
         }
         V::StoreI(out, pixels);
@@ -252,6 +267,22 @@ void VectorDisplaceRow(const PixelSource<Depth>& source, const float* field, std
         DisplacePixel<Depth>(source, field[j], j, i, out + j * kChannelsPerPixel,
                              heat != nullptr ? heat + j : nullptr, values);
 }
+
+// The row at this level: gathering 8-bit pixels where the level can.
+using Level = QUIVERA_SIMD_OPERATIONS;
+using Gathering = std::conditional_t<Level::kGathersWords, Level, NoGather>;
+
+template <class Depth>
+void Row(const PixelSource<Depth>& source, const float* field, std::int32_t i,
+         typename Depth::Channel* out, float* heat, std::int32_t width,
+         const DisplacementValues& values) {
+    VectorDisplaceRow<Depth, Gathering>(source, field, i, out, heat, width, values);
+}
+
 }  // namespace
 
-}  // namespace quivera
+extern const DisplacementKernels kKernels = {&Row<Depth8>, &Row<Depth16>, &Row<DepthFloat>};
+
+}  // namespace quivera::QUIVERA_SIMD_KERNELS
+
+#include "effect/render/simd/simd_kernel_end.h"

@@ -1,6 +1,5 @@
-// Pass 1 of the noise field, written once over a level's vector operations and included
-// by noise_field_sse2.cpp, noise_field_avx2.cpp and noise_field_avx512.cpp inside their
-// target region (after their simd_<level>.h and det_math_vector.h).
+// Pass 1 of the noise field, written once over a level's vector operations (V) and
+// compiled once per level of simd_levels.h.
 //
 // Each lane is one pixel and computes exactly what noise_detail::PixelNoise computes for
 // it. What a row shares is computed once per row and octave: along a row y and z are the
@@ -13,15 +12,16 @@
 // it: where gx is 1 or -1 this is the same sum; where it is 0, adding 0 * x changes at
 // most the sign of a zero, and no zero's sign survives FractalNoise's sum (it starts at
 // +0, and +0 + -0 is +0), so the field's bits are the reference's.
-#pragma once
+#include "effect/render/noise/noise_field_kernels.h"
 
-#include <cmath>
-#include <cstdint>
-#include <limits>
-#include <memory>
-#include <vector>
+// Everything after simd_kernel_begin.h is compiled for the level; the order matters.
+// clang-format off
+#define QUIVERA_SIMD_PASS noise
+#include "effect/render/simd/simd_kernel_begin.h"
+#include "effect/render/simd/det_math_vector.h"
+// clang-format on
 
-namespace quivera {
+namespace quivera::QUIVERA_SIMD_KERNELS {
 
 namespace {
 
@@ -222,6 +222,24 @@ void VectorNoiseRows(const NoisePassInputs<Depth>& in, std::int32_t begin, std::
     }
 }
 
+template <class Depth>
+void Rows(const NoisePassInputs<Depth>& in, std::int32_t begin, std::int32_t end,
+          const Plane<float>& field) {
+    VectorNoiseRows<QUIVERA_SIMD_OPERATIONS, Depth>(in, begin, end, field);
+}
+
 }  // namespace
 
-}  // namespace quivera
+void Pow(const float* x, const float* y, float* out, std::int32_t count) {
+    using V = QUIVERA_SIMD_OPERATIONS;
+    std::int32_t k = 0;
+    for (; k + V::kFloats <= count; k += V::kFloats)
+        V::Store(out + k, VectorPow<V>(V::Load(x + k), V::Load(y + k)));
+    for (; k < count; ++k) out[k] = DetPow(x[k], y[k]);
+}
+
+extern const NoiseKernels kKernels = {&Rows<Depth8>, &Rows<Depth16>, &Rows<DepthFloat>};
+
+}  // namespace quivera::QUIVERA_SIMD_KERNELS
+
+#include "effect/render/simd/simd_kernel_end.h"

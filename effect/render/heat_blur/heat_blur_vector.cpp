@@ -1,6 +1,5 @@
-// The heat blur and the heat-map smoothing, written once over a level's vector operations
-// and included by heat_blur_sse2.cpp, heat_blur_avx2.cpp and heat_blur_avx512.cpp inside
-// their target region (after their simd_<level>.h).
+// The heat blur, written once over a level's vector operations (V) and compiled once per
+// level of simd_levels.h.
 //
 // The heat blur carries out the reference's arithmetic (heat_blur.cpp) on all four channels
 // of a pixel at once, but never builds a summed-area table of the whole frame. A table's
@@ -27,9 +26,15 @@
 // Every entry is summed by the same additions in the same order as the reference's, so
 // every pixel gets the reference's bits, whatever the blocks, tiles and strips.
 
-#pragma once
+#include "effect/render/heat_blur/heat_blur_kernels.h"
 
-namespace quivera {
+// Everything after simd_kernel_begin.h is compiled for the level; the order matters.
+// clang-format off
+#define QUIVERA_SIMD_PASS heat_blur
+#include "effect/render/simd/simd_kernel_begin.h"
+// clang-format on
+
+namespace quivera::QUIVERA_SIMD_KERNELS {
 
 namespace {
 
@@ -600,37 +605,34 @@ void CopyImage(const ImageView& displaced, const ImageView& destination) {
         destination.height);
 }
 
-// False where the plan's rings would not fit: the reference filters those frames.
 template <class V, class Depth>
-bool VectorApplyHeatBlur(const ImageView& displaced, const ImageView& destination,
-                         const float* smoothedHeat) {
+VectorBlurResult VectorApplyHeatBlur(const ImageView& displaced, const ImageView& destination,
+                                     const float* smoothedHeat) {
     const std::int32_t width = destination.width;
     const std::int32_t height = destination.height;
     const BlurPlan plan = PlanHeatBlur(smoothedHeat, width, height);
     if (!plan.blurs) {
         CopyImage<Depth>(displaced, destination);
-        return true;
+        return VectorBlurResult::kFiltered;
     }
-    if (!plan.fits) return false;
+    if (!plan.fits) return VectorBlurResult::kNeedsReference;
 
     const std::int64_t blocks = static_cast<std::int64_t>(Blocks(plan));
     const std::int64_t strips = static_cast<std::int64_t>(Strips(plan));
-    const std::int64_t madeRows = height + blocks * 2 * plan.reach;  // rows every block makes
-    // One value past the last: RowValues reads it without using it.
-    FrameBuffer<double> blurred(CheckedCount<double>(plan.blurredBefore.back() + 1, kQuad));
-    FrameBuffer<double> checkpoints(CheckedCount<double>(kRounds * blocks, width, kQuad));
-    FrameBuffer<double> stripCarries(CheckedCount<double>(kRounds * height, strips, kQuad));
-    FrameBuffer<std::int64_t> stripCounts(CheckedCount<std::int64_t>(height, strips));
-    FrameBuffer<double> rings(
-        CheckedCount<double>(blocks, plan.ringRows, std::int64_t{plan.ringColumns} * kQuad));
-    FrameBuffer<const double*> rowPointers(CheckedCount<const double*>(madeRows, 1));
-    FrameBuffer<double> windowCarries(CheckedCount<double>(2 * madeRows, kQuad));
-    FrameBuffer<std::int64_t> windowCounts(CheckedCount<std::int64_t>(2 * madeRows, 1));
-    FrameBuffer<std::int64_t> rowCounts(CheckedCount<std::int64_t>(height, 1));
-    FrameBuffer<double> zeros(CheckedCount<double>(plan.ringColumns, kQuad));
+    const BlurPlan::Counts& n = plan.counts;
+    FrameBuffer<double> blurred(n.blurred);
+    FrameBuffer<double> checkpoints(n.checkpoints);
+    FrameBuffer<double> stripCarries(n.stripCarries);
+    FrameBuffer<std::int64_t> stripCounts(n.stripCounts);
+    FrameBuffer<double> rings(n.rings);
+    FrameBuffer<const double*> rowPointers(n.rowPointers);
+    FrameBuffer<double> windowCarries(n.windowCarries);
+    FrameBuffer<std::int64_t> windowCounts(n.windowCounts);
+    FrameBuffer<std::int64_t> rowCounts(n.rowCounts);
+    FrameBuffer<double> zeros(n.zeros);
     std::memset(zeros.data(), 0, zeros.size() * sizeof(double));
     // CarryDown's rows: two per strip.
-    FrameBuffer<double> above(CheckedCount<double>(2 * width, kQuad));
+    FrameBuffer<double> above(n.above);
 
     BlurFrame<Depth> f{plan,
                        displaced,
@@ -648,115 +650,20 @@ bool VectorApplyHeatBlur(const ImageView& displaced, const ImageView& destinatio
                        zeros.data()};
     FilterRound<0, V>(f, above.data());
     FilterRound<1, V>(f, above.data());
-    return true;
+    return VectorBlurResult::kFiltered;
 }
 
-// ---- the heat-map smoothing ------------------------------------------------------------
-
-// A table of `Lanes` values per entry, with Entry's rules for positions outside it.
-template <int Lanes>
-struct Table {
-    const double* entries;
-    std::int32_t width;
-    std::int32_t height;
-
-    const double* At(std::int64_t column, std::int64_t row) const {
-        static constexpr double kZero[Lanes] = {};
-        if (column < 0 || row < 0) return kZero;
-        if (column >= width) column = width - 1;
-        if (row >= height) row = height - 1;
-        return entries + (row * width + column) * Lanes;
-    }
-};
-
-// SmoothBand's values of one row, two columns at a time where all their entries lie
-// inside the table's columns; `emit` receives them in column order.
-template <class Emit>
-void SmoothRow(const Table<1>& table, std::int32_t r, std::int64_t hs, double divisor, Emit emit) {
-    const std::int32_t width = table.width;
-    // Rows above the table read 0, rows below it the last row.
-    const std::int64_t last = table.height - 1;
-    const double* lower = table.entries + std::min<std::int64_t>(r + hs, last) * width;
-    const double* upper = r - hs >= 0 ? table.entries + (r - hs) * width : nullptr;
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d divisors = _mm_set1_pd(divisor);
-    std::int32_t c = 0;
-    while (c < width) {
-        if (c - hs >= 0 && c + 1 + hs < width) {
-            const __m128d a = _mm_loadu_pd(lower + c + hs);
-            const __m128d b = upper != nullptr ? _mm_loadu_pd(upper + c - hs) : zero;
-            const __m128d d = _mm_loadu_pd(lower + c - hs);
-            const __m128d e = upper != nullptr ? _mm_loadu_pd(upper + c + hs) : zero;
-            alignas(16) double values[2];
-            _mm_store_pd(values,
-                         _mm_div_pd(_mm_sub_pd(_mm_sub_pd(_mm_add_pd(a, b), d), e), divisors));
-            emit(c, values[0]);
-            emit(c + 1, values[1]);
-            c += 2;
-        } else {
-            const double sum = *table.At(c + hs, r + hs) + *table.At(c - hs, r - hs) -
-                               *table.At(c - hs, r + hs) - *table.At(c + hs, r - hs);
-            emit(c, sum / divisor);
-            ++c;
-        }
-    }
-}
-
-void VectorSmoothHeatMap(const float* heatMap, float* smoothed, std::int32_t width,
-                         std::int32_t height, float heatSoftness) {
-    const std::size_t count = CheckedCount<double>(width, height);
-    const std::int64_t hs = HalfSize(heatSoftness);
-    const double divisor = 4.0 * static_cast<double>(hs) * static_cast<double>(hs);
-    FrameBuffer<double> table(count);
-    FrameBuffer<double> nextTable(count);
-    const Plane<const float> heat = DensePlane(heatMap, width, height);
-    const Plane<double> first = DensePlane(table.data(), width, height);
-    const Plane<double> second = DensePlane(nextTable.data(), width, height);
-    const Plane<float> out = DensePlane(smoothed, width, height);
-    RunPass(
-        [&](ThreadWorkData& band) {
-            for (std::int32_t r = band.begin; r < band.end; ++r) {
-                const float* in = heat.Row(r);
-                double* row = first.Row(r);
-                double sum = 0.0;
-                for (std::int32_t c = 0; c < width; ++c) {
-                    sum += static_cast<double>(in[c]);
-                    row[c] = sum;
-                }
-            }
-            return true;
-        },
-        height);
-    AccumulateColumns<1>(table.data(), width, height);
-    const Table<1> firstRound{table.data(), width, height};
-    RunPass(
-        [&](ThreadWorkData& band) {
-            for (std::int32_t r = band.begin; r < band.end; ++r) {
-                double* row = second.Row(r);
-                double sum = 0.0;
-                SmoothRow(firstRound, r, hs, divisor, [&](std::int32_t c, double value) {
-                    sum += value;
-                    row[c] = sum;
-                });
-            }
-            return true;
-        },
-        height);
-    AccumulateColumns<1>(nextTable.data(), width, height);
-    const Table<1> secondRound{nextTable.data(), width, height};
-    RunPass(
-        [&](ThreadWorkData& band) {
-            for (std::int32_t r = band.begin; r < band.end; ++r) {
-                float* row = out.Row(r);
-                SmoothRow(secondRound, r, hs, divisor, [&](std::int32_t c, double value) {
-                    row[c] = static_cast<float>(value);
-                });
-            }
-            return true;
-        },
-        height);
+template <class Depth>
+VectorBlurResult Blur(const ImageView& displaced, const ImageView& destination,
+                      const float* smoothedHeat) {
+    return VectorApplyHeatBlur<QUIVERA_SIMD_OPERATIONS, Depth>(displaced, destination,
+                                                               smoothedHeat);
 }
 
 }  // namespace
 
-}  // namespace quivera
+extern const HeatBlurKernels kKernels = {&Blur<Depth8>, &Blur<Depth16>, &Blur<DepthFloat>};
+
+}  // namespace quivera::QUIVERA_SIMD_KERNELS
+
+#include "effect/render/simd/simd_kernel_end.h"
