@@ -6,21 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "cli/host_faults.h"
 #include "cli/host_world.h"
 #include "cli/param_store.h"
 #include "cli/plugin_module.h"
 #include "effect/shell/ae/ae_host.h"
 
 namespace quivera {
-
-// Faults the host can inject into its own callbacks, to prove that the module survives
-// what a real host may do.
-enum class HostFault {
-    None,
-    AccessViolation,  // the callback touches memory it does not own
-    Exception,        // the callback throws a C++ exception
-    Handled,          // the callback faults and handles that itself, inside its own code
-};
 
 // Checkouts the host can refuse, to exercise the effect's failure rules.
 enum class HostCheckout {
@@ -174,8 +166,5 @@ private:
     bool refuseHandles_ = false;
     int liveHandles_ = 0;
 };
-
-const char* HostFaultName(HostFault fault);
-bool ParseHostFault(const std::string& name, HostFault& fault);
 
 }  // namespace quivera

@@ -17,12 +17,13 @@
 #include <unistd.h>
 #endif
 
-#include "cli/footage.h"
+#include "cli/footage_source.h"
 #include "cli/frame_pattern.h"
 #include "cli/host.h"
 #include "cli/image.h"
 #include "cli/image_io.h"
 #include "cli/memory_limit.h"
+#include "cli/movie_writer.h"
 #include "cli/plugin_module.h"
 #include "effect/render/simd/simd_level.h"
 

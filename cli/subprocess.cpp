@@ -148,4 +148,16 @@ std::string FindProgram(const std::string& program) {
     return "";
 }
 
+bool Capture(const std::vector<std::string>& argv, std::string& output, std::string& error) {
+    Subprocess program;
+    if (!program.Start(argv, Subprocess::Stream::ItsOutput, error)) return false;
+    char buffer[4096];
+    for (std::size_t n; (n = program.Read(buffer, sizeof buffer)) > 0;) output.append(buffer, n);
+    if (program.Finish() != 0) {
+        error = program.Messages();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace quivera
