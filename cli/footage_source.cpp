@@ -234,8 +234,8 @@ std::unique_ptr<FrameSource> FrameSource::Open(const std::string& path, std::str
     }
     if (HasFramePattern(path)) {
         long long first = 0, last = 0;
-        if (!FramesPresent(path, first, last)) {
-            error = "no files match the sequence " + path;
+        if (!FramesPresent(path, first, last, error)) {
+            if (error.empty()) error = "no files match the sequence " + path;
             return nullptr;
         }
         return std::make_unique<SequenceSource>(path, first, last, maxBytes);
