@@ -168,6 +168,7 @@ public:
         const std::size_t bytesPerSample = bits_ / 8;
         bytes_.resize(samples * bytesPerSample);
         if (decoder_->Read(bytes_.data(), bytes_.size()) != bytes_.size()) {
+            // The frame is missing whatever the decoder's exit status; its own words say why.
             decoder_->Finish();
             const std::string messages = decoder_->Messages();
             decoder_.reset();

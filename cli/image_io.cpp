@@ -75,7 +75,7 @@ bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes,
         if (!tooLarge) bytes.insert(bytes.end(), buffer, buffer + n);
     }
     const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
+    std::fclose(f);  // read only: closing cannot lose what was read
     if (tooLarge)
         error = path + ": " + OverLimitText("reading the file", ~std::uint64_t{0}, maxBytes);
     if (failed) error = "cannot read " + path;
@@ -116,6 +116,8 @@ bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& by
     return failure == 0;
 }
 
+// Removes a temporary file of ours. Best effort: the file the user named is untouched
+// whether or not this succeeds.
 void RemoveFile(const std::string& path) {
 #ifdef _WIN32
     DeleteFileW(Utf8ToWide(path).c_str());

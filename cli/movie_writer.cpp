@@ -115,6 +115,7 @@ bool MovieWriter::CanWrite(const std::string& path, std::string& error) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
+    // An empty probe: nothing to lose if closing or removing it fails.
     std::fclose(f);
     std::remove(probe.c_str());
     return true;
@@ -143,6 +144,7 @@ MovieWriter::MovieWriter(std::string path, MovieSettings settings)
 
 MovieWriter::~MovieWriter() {
     if (encoder_) {
+        // Abandoning the movie: the target was never touched, only our temporary file.
         encoder_->ffmpeg.Kill();
         std::remove(encoder_->temporary.c_str());
     }
@@ -211,7 +213,7 @@ bool MovieWriter::Add(const HostWorld& world, std::string& error) {
         }
     }
     if (!e.ffmpeg.Write(e.bytes.data(), e.bytes.size())) {
-        e.ffmpeg.Finish();
+        e.ffmpeg.Finish();  // it has stopped reading: its exit status adds nothing to its words
         error = "ffmpeg stopped writing " + path_ + ": " + Messages();
         return false;
     }

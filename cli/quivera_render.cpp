@@ -91,7 +91,7 @@ bool Run(const std::vector<std::string>& args, ExitCode& code, Failure& failure)
         if (setup != PF_Err_NONE)
             return Fail(failure, ExitCode::kEffectFailed, "global setup failed");
         if (!host.VerifyGlobalSetup(error)) {
-            host.GlobalSetdown();
+            host.GlobalSetdown();  // the refusal is what we report, whatever this returns
             return Fail(failure, ExitCode::kModuleRefused, "refused " + path + ": " + error);
         }
         Failure driving;
