@@ -5,7 +5,6 @@
 #include "cli/exit_code.h"
 #include "cli/footage_source.h"
 #include "cli/image_io.h"
-#include "effect/render/simd/simd_level.h"
 
 namespace quivera {
 
@@ -87,6 +86,10 @@ constexpr char kUsageHead[] =
 
 constexpr char kUsageTail[] =
     "\n"
+    "Vector instructions: the effect renders with the best level this processor and system\n"
+    "run (SSE2, AVX2 or AVX-512); the environment variable\n"
+    "QUIVERA_SIMD=scalar|sse2|avx2|avx512 caps it. Every level renders the same bytes.\n"
+    "\n"
     "16-bit values: the host's worlds hold 0 to 32768, files 0 to 65535; a file value f\n"
     "becomes (f * 32768 + 32767) / 65535 and a world value w is written as\n"
     "(w * 65535 + 16384) / 32768. Float worlds are written as 16-bit PNG or as float where\n"
@@ -98,12 +101,6 @@ constexpr char kUsageTail[] =
 void PrintUsage() {
     std::fputs(kUsageHead, stdout);
     std::printf("Image formats of this build: %s.\n%s\n", ImageFormatsHelp(), MovieSupportHelp());
-    // The module chooses its level with the same code, so this is what it renders with.
-    std::printf(
-        "Vector instructions the effect uses on this machine: %s (the environment\n"
-        "variable QUIVERA_SIMD=scalar|sse2|avx2|avx512 caps them; every level\n"
-        "renders the same bytes).\n",
-        SimdLevelName(ProcessSimdLevel()));
     std::fputs(kUsageTail, stdout);
     std::fputs(ExitCodeHelp().c_str(), stdout);
 }
