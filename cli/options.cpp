@@ -176,6 +176,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         } else if (a == "--max-memory") {
             if (!value()) return false;
             if (!ParseByteCount(v, o.maxMemory)) return bad("a size from 1M, e.g. 512M or 8G");
+        } else if (a == "--jobs") {
+            if (!value()) return false;
+            if (!ParseInt(v, 1, kMaxJobs, n)) return bad("a number of frames from 1 to 64");
+            o.jobs = static_cast<int>(n);
         } else if (a == "--inject-host-fault") {
             if (!value()) return false;
             if (!ParseHostFault(v, o.fault)) return bad("access-violation, exception or handled");

@@ -12,6 +12,10 @@
 
 namespace quivera {
 
+// Frames rendered at once unless --jobs says otherwise.
+constexpr int kDefaultJobs = 1;
+constexpr int kMaxJobs = 64;  // as --help and the refusal say
+
 struct Options {
     std::string plugin, input, output, mask;
     int depth = 0;
@@ -29,6 +33,7 @@ struct Options {
     A_long rowPadding = 0;
     HostFault fault = HostFault::None;
     std::uint64_t maxMemory = kDefaultMaxMemory;
+    int jobs = kDefaultJobs;  // frames in flight at once
 };
 
 // Reads the arguments (without the program name) into `options`; false, and the reason in
