@@ -4,7 +4,7 @@
 namespace quivera {
 
 // The benchmarks report their own faults under this name.
-const CrashReportIdentity kCrashReportIdentity{"quivera-bench", effect::kVersionMajor,
-                                               effect::kVersionMinor, effect::kVersionBuild, 64};
+const CrashReportIdentity kCrashReportIdentity{
+    "quivera-bench", identity::kVersionMajor, identity::kVersionMinor, identity::kVersionBuild, 64};
 
 }  // namespace quivera

@@ -5,7 +5,8 @@ namespace quivera {
 
 // The host's own guard (for its own probes) never reports; should it ever, it names itself,
 // with the version of the effect it ships with.
-const CrashReportIdentity kCrashReportIdentity{"quivera-render", effect::kVersionMajor,
-                                               effect::kVersionMinor, effect::kVersionBuild, 64};
+const CrashReportIdentity kCrashReportIdentity{"quivera-render", identity::kVersionMajor,
+                                               identity::kVersionMinor, identity::kVersionBuild,
+                                               64};
 
 }  // namespace quivera

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #endif
 
+#include "effect_identity.h"
+
 namespace quivera {
 
 namespace {
@@ -96,7 +98,7 @@ std::string DefaultModulePath() {
     std::wstring dir(self, n);
     const auto slash = dir.find_last_of(L"\\/");
     dir = slash == std::wstring::npos ? L"." : dir.substr(0, slash);
-    return WideToUtf8(dir + L"\\Quivera.aex");
+    return WideToUtf8(dir) + "\\" + identity::kWindowsModuleFile;
 }
 
 #else
@@ -123,7 +125,7 @@ std::string DefaultModulePath() {
     std::string dir = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string(".");
     const auto slash = dir.find_last_of('/');
     dir = slash == std::string::npos ? "." : dir.substr(0, slash);
-    return dir + "/Quivera.so";
+    return dir + "/" + identity::kNativeModuleFile;
 }
 
 #endif

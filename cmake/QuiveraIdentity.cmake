@@ -1,18 +1,24 @@
 # The effect's identity, from one place: the project version (project() in the top
 # CMakeLists.txt) and the identity table effect/shell/identity.json. Everything that names
-# the effect or its version reads it from here: the generated header effect_identity.h
-# (the effect, our host, the installer, tests), the module's version resource and the
-# property list (pipl_table.py).
+# the effect, its maker or its version reads it from here: the generated header
+# effect_identity.h (every shell, our host, the installer, the crash report, tests), the
+# module's version resource and the property list (pipl_table.py).
 
 set(QUIVERA_IDENTITY_FILE ${PROJECT_SOURCE_DIR}/effect/shell/identity.json)
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${QUIVERA_IDENTITY_FILE})
 file(READ ${QUIVERA_IDENTITY_FILE} _identity)
 
-foreach(_key name category match_name company file_description web_address notice out_flags
-        out_flags2)
-  string(TOUPPER "${_key}" _KEY)
-  string(JSON QUIVERA_${_KEY} GET "${_identity}" ${_key})
+# Keys as JSON paths ("out_flags2 win64"); each becomes QUIVERA_<KEY> ("QUIVERA_OUT_FLAGS2_WIN64").
+foreach(_key name category match_name bundle_identifier description company file_description
+        web_address support_email notice out_flags "out_flags2 win64" "out_flags2 win32"
+        "effect_spec_version win64 0" "effect_spec_version win64 1"
+        "effect_spec_version win32 0" "effect_spec_version win32 1" "installer name"
+        "installer version 0" "installer version 1" "installer version 2")
+  string(REPLACE " " ";" _path "${_key}")
+  string(REPLACE " " "_" _KEY "${_key}")
+  string(TOUPPER "${_KEY}" _KEY)
+  string(JSON QUIVERA_${_KEY} GET "${_identity}" ${_path})
   # The values go into C++ and resource-script strings as they are.
   string(FIND "${QUIVERA_${_KEY}}" "\"" _quote)
   string(FIND "${QUIVERA_${_KEY}}" "\\" _backslash)

@@ -3,6 +3,7 @@
 // The filter runs on the faulting thread while the exception is being dispatched, so it
 // takes no locks and keeps every text in fixed buffers on its own stack.
 #include "common/crashreport/crash_report.h"
+#include "effect_identity.h"
 
 #include <dbghelp.h>
 #include <shlobj.h>
@@ -14,14 +15,12 @@ namespace quivera {
 
 namespace {
 
-constexpr wchar_t kMakerFolder[] = L"Orvalen";
-constexpr wchar_t kSupportAddress[] = L"support@orvalen.com";
-
 constexpr std::size_t kBaseCapacity = 260;
 constexpr std::size_t kFolderCapacity = 512;
 constexpr std::size_t kFileCapacity = 512;
 constexpr std::size_t kTagCapacityMax = 64;
 constexpr std::size_t kMessageCapacity = 1024;
+constexpr std::size_t kIdentityTextCapacity = 64;  // the maker's name, the support address
 
 // Bounded wide formatting; false when the text did not fit (the buffer then holds an
 // empty string rather than a cut path that would name the wrong file).
@@ -50,12 +49,14 @@ void BaseFolder(wchar_t* base) {
     if (n == 0 || n >= kBaseCapacity) base[0] = L'\0';
 }
 
-// Builds "<base>\Orvalen", "<base>\Orvalen\Error Logs" and the dump file name.
+// Builds "<base>\<maker>", "<base>\<maker>\Error Logs" and the dump file name.
 bool ComposePaths(const SYSTEMTIME& time, wchar_t* makerFolder, wchar_t* logFolder,
                   wchar_t* dumpFile, std::size_t dumpCapacity) {
     wchar_t base[kBaseCapacity];
     BaseFolder(base);
 
+    wchar_t maker[kIdentityTextCapacity];
+    AsciiToWide(identity::kCompany, maker, kIdentityTextCapacity);
     wchar_t name[kTagCapacityMax];
     AsciiToWide(kCrashReportIdentity.name, name, kTagCapacityMax);
     const std::size_t tagCapacity = kCrashReportIdentity.tagCapacity < kTagCapacityMax
@@ -64,8 +65,8 @@ bool ComposePaths(const SYSTEMTIME& time, wchar_t* makerFolder, wchar_t* logFold
     wchar_t tag[kTagCapacityMax];
     bool ok = Format(tag, tagCapacity, L"%ls_v%d.%d.%d", name, kCrashReportIdentity.major,
                      kCrashReportIdentity.minor, kCrashReportIdentity.build);
-    ok = Format(makerFolder, kFolderCapacity, L"%ls\\%ls", base, kMakerFolder) && ok;
-    ok = Format(logFolder, kFolderCapacity, L"%ls\\%ls\\Error Logs", base, kMakerFolder) && ok;
+    ok = Format(makerFolder, kFolderCapacity, L"%ls\\%ls", base, maker) && ok;
+    ok = Format(logFolder, kFolderCapacity, L"%ls\\%ls\\Error Logs", base, maker) && ok;
     ok = Format(dumpFile, dumpCapacity, L"%ls\\%ls-%04d%02d%02d-%02d%02d%02d-%lu-%lu.dmp",
                 logFolder, tag, time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute,
                 time.wSecond, static_cast<unsigned long>(GetCurrentProcessId()),
@@ -106,6 +107,8 @@ LONG WINAPI WriteCrashReport(EXCEPTION_POINTERS* pointers) {
     const bool pathsFit = ComposePaths(time, makerFolder, logFolder, dumpFile, kFileCapacity);
 
     if (pathsFit) {
+        // Folders that exist already are what later reports find; any other failure shows
+        // when the file cannot be created, and the message below goes out in every case.
         CreateDirectoryW(makerFolder, nullptr);
         CreateDirectoryW(logFolder, nullptr);
         HANDLE file =
@@ -117,6 +120,8 @@ LONG WINAPI WriteCrashReport(EXCEPTION_POINTERS* pointers) {
             exception.ThreadId = GetCurrentThreadId();
             exception.ExceptionPointers = pointers;
             exception.ClientPointers = TRUE;
+            // A dump that fails half-way leaves a damaged file, which names the time and
+            // thread all the same; there is no one left to tell but the message below.
             writeDump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpWithDataSegs,
                       pointers ? &exception : nullptr, nullptr, nullptr);
         }
@@ -125,11 +130,13 @@ LONG WINAPI WriteCrashReport(EXCEPTION_POINTERS* pointers) {
 
     wchar_t name[kTagCapacityMax];
     AsciiToWide(kCrashReportIdentity.name, name, kTagCapacityMax);
+    wchar_t supportAddress[kIdentityTextCapacity];
+    AsciiToWide(identity::kSupportEmail, supportAddress, kIdentityTextCapacity);
     wchar_t message[kMessageCapacity];
     Format(message, kMessageCapacity,
            L"%ls has encountered an unrecoverable error.\n\nPlease compress the following file "
            L"and contact support (%ls):\n\n%ls",
-           name, kSupportAddress, dumpFile);
+           name, supportAddress, dumpFile);
     MessageBoxW(nullptr, message, L"Debug", MB_OK | MB_SYSTEMMODAL);
     return EXCEPTION_EXECUTE_HANDLER;
 }

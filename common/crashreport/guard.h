@@ -10,6 +10,7 @@
 // C++ exceptions and reports them on standard error.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -35,13 +36,42 @@ enum class GuardOutcome {
 // Runs body(argument) under the crash guard and says how it ended.
 GuardOutcome RunGuardedWithOutcome(GuardBody body, void* argument) noexcept;
 
-// How many guarded bodies anywhere in the process have ended by running out of memory and
-// by a fault. A command compares them before and after to learn what failed its work items.
+// How many guarded bodies ended by running out of memory and by a fault.
 struct GuardEndings {
     std::uint32_t outOfMemory;
     std::uint32_t faults;
 };
-GuardEndings GuardEndingCounts() noexcept;
+
+// The endings of the guarded bodies run for one piece of work (a host command) on
+// whichever threads run them: its own thread and the workers it hands bands to. Several
+// commands may run at once, each with its own tally, so none counts another's endings.
+class GuardEndingTally {
+public:
+    GuardEndings Counts() const noexcept;
+    void Count(GuardOutcome outcome) noexcept;
+
+private:
+    std::atomic<std::uint32_t> outOfMemory_{0};
+    std::atomic<std::uint32_t> faults_{0};
+};
+
+// The tally the code on this thread works for (null: none). A guarded body's ending is
+// counted in the tally current on its thread when it ends.
+GuardEndingTally* CurrentGuardEndingTally() noexcept;
+
+// Makes `tally` this thread's current tally for the scope's life, then restores the one
+// before: a command opens one for its own thread, and a worker opens the tally of the
+// thread that handed it a band around that band.
+class GuardEndingScope {
+public:
+    explicit GuardEndingScope(GuardEndingTally* tally) noexcept;
+    ~GuardEndingScope();
+    GuardEndingScope(const GuardEndingScope&) = delete;
+    GuardEndingScope& operator=(const GuardEndingScope&) = delete;
+
+private:
+    GuardEndingTally* previous_;
+};
 
 template <class Function>
 GuardOutcome RunGuardedWithOutcome(Function&& function) noexcept {

@@ -1,21 +1,34 @@
 #include "common/crashreport/guard_endings.h"
 
-#include <atomic>
-
 namespace quivera {
 
 namespace {
-std::atomic<std::uint32_t> gOutOfMemory{0};
-std::atomic<std::uint32_t> gFaults{0};
+thread_local GuardEndingTally* tCurrentTally = nullptr;
 }  // namespace
 
-GuardEndings GuardEndingCounts() noexcept {
-    return GuardEndings{gOutOfMemory.load(), gFaults.load()};
+GuardEndings GuardEndingTally::Counts() const noexcept {
+    return GuardEndings{outOfMemory_.load(), faults_.load()};
+}
+
+void GuardEndingTally::Count(GuardOutcome outcome) noexcept {
+    if (outcome == GuardOutcome::kOutOfMemory) ++outOfMemory_;
+    if (outcome == GuardOutcome::kFault) ++faults_;
+}
+
+GuardEndingTally* CurrentGuardEndingTally() noexcept {
+    return tCurrentTally;
+}
+
+GuardEndingScope::GuardEndingScope(GuardEndingTally* tally) noexcept : previous_(tCurrentTally) {
+    tCurrentTally = tally;
+}
+
+GuardEndingScope::~GuardEndingScope() {
+    tCurrentTally = previous_;
 }
 
 GuardOutcome CountGuardEnding(GuardOutcome outcome) noexcept {
-    if (outcome == GuardOutcome::kOutOfMemory) ++gOutOfMemory;
-    if (outcome == GuardOutcome::kFault) ++gFaults;
+    if (GuardEndingTally* tally = tCurrentTally) tally->Count(outcome);
     return outcome;
 }
 

@@ -1,5 +1,5 @@
-// The process's count of guarded bodies that ended out of memory or by a fault, kept by
-// every platform's guard alike (GuardEndingCounts reads it).
+// Counts guarded bodies' endings in the tally current on their thread (GuardEndingTally),
+// for every platform's guard alike.
 #pragma once
 
 #include "common/crashreport/guard.h"

@@ -1,9 +1,11 @@
 #include "common/crashreport/crash_report.h"
+#include "effect_identity.h"
 
 namespace quivera {
 
 // The frei0r build reports escaping exceptions of its work items under this name.
-const CrashReportIdentity kCrashReportIdentity{"Quivera frei0r", QUIVERA_VERSION_MAJOR,
-                                               QUIVERA_VERSION_MINOR, QUIVERA_VERSION_BUILD, 64};
+const CrashReportIdentity kCrashReportIdentity{QUIVERA_IDENTITY_NAME " frei0r",
+                                               identity::kVersionMajor, identity::kVersionMinor,
+                                               identity::kVersionBuild, 64};
 
 }  // namespace quivera

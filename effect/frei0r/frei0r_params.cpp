@@ -1,6 +1,11 @@
 #include "effect/frei0r/frei0r_params.h"
 
 #include <cmath>
+#include <cstdio>
+#include <numeric>
+#include <string>
+
+#include "effect/params/param_settings.h"
 
 namespace quivera {
 
@@ -8,116 +13,151 @@ namespace frei0r {
 
 namespace {
 
-// Positions in kParams, the effect's declaration order without groups and layers.
-enum Index {
-    kNoisePattern,
-    kDistortionAmount,
-    kHeatAmount,
-    kHeatBias,
-    kNoiseScale,
-    kNoiseSpeed,
-    kHeatSoftness,
-    kNoiseOffset,
-    kNoiseComplexity,
-    kNoiseGamma,
-    kNoiseAspectRatio,
-    kWindSpeed,
-    kWindDirection,
-    kMaskMode,
-    kOverrideAlpha,
-    kClipBounds,
-    kRender,
-};
-
-constexpr float kFixedOne = 0x1p-16f;  // 16.16 fixed point to float
-constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr double kLargestPointCoordinate = 32767;  // what 16.16 fixed point holds
 
 double Clamp01(double v) {
     return v >= 0 ? (v <= 1 ? v : 1) : 0;  // NaN -> 0
 }
 
-// A value as the compositing host stores angles and points.
-std::int32_t ToFixed(double v) {
-    return static_cast<std::int32_t>(std::lround(v * 65536.0));
-}
-
-// Truncation toward zero, as the effect turns slider values into counts.
-std::int32_t Truncate(float v) {
-    return std::fabs(v) < 2147483520.0f ? static_cast<std::int32_t>(v) : 0;
-}
-
-float PointCoordinate(double fraction, std::int32_t size) {
+std::int32_t PointCoordinate(double fraction, std::int32_t size) {
     double pixels = fraction * size;
     if (!(pixels >= -kLargestPointCoordinate)) pixels = -kLargestPointCoordinate;  // NaN too
     if (pixels > kLargestPointCoordinate) pixels = kLargestPointCoordinate;
-    return static_cast<float>(ToFixed(pixels)) * kFixedOne;
+    return FixedFromDouble(pixels);
+}
+
+// Parameters that mean nothing to a frei0r filter, and why.
+const char* WhyNoEffect(const ParamSpec& spec) {
+    switch (spec.id) {
+        case kParamMaskMode:
+            return "a frei0r filter has no mask layer";
+        case kParamClipBounds:
+            return "a frei0r frame never grows";
+        default:
+            return nullptr;
+    }
+}
+
+std::string Number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+// Where choice k of n lies in 0..1: "0.5" when a short decimal says it exactly, "1/3"
+// when not.
+std::string ChoicePosition(int k, int n) {
+    const int common = std::gcd(k, n - 1);
+    const int p = k / common, q = (n - 1) / common;
+    int rest = q;
+    while (rest % 2 == 0) rest /= 2;
+    while (rest % 5 == 0) rest /= 5;
+    if (rest == 1) return Number(static_cast<double>(p) / q);
+    return std::to_string(p) + "/" + std::to_string(q);
+}
+
+std::string ComposeExplanation(const ParamSpec& spec) {
+    std::string text;
+    switch (spec.kind) {
+        case ParamKind::Popup: {
+            const int n = ChoiceCount(spec);
+            std::string name;
+            int k = 0;
+            for (const char* c = spec.choices;; ++c) {
+                if (*c != '|' && *c != '\0') {
+                    name += *c;
+                    continue;
+                }
+                if (k > 0) text += k == n - 1 ? " or " : ", ";
+                text += name + " (" + ChoicePosition(k, n) + ")";
+                name.clear();
+                ++k;
+                if (*c == '\0') break;
+            }
+            break;
+        }
+        case ParamKind::FloatSlider: {
+            const double low = spec.validMin, high = spec.validMax;
+            text = spec.description;
+            if (low != 0 || high != 1) {
+                text += ": 0..1 is " + Number(low) + ".." + Number(high);
+                if (*spec.unit) text += std::string(" ") + spec.unit;
+            }
+            if (*spec.zeroMeans && low < 0 && high > 0)
+                text += " (" + Number(-low / (high - low)) + " is " + spec.zeroMeans + ")";
+            break;
+        }
+        case ParamKind::Angle:
+            text = std::string(spec.description) + ": 0..1 is 0..360 " + spec.unit;
+            break;
+        case ParamKind::Point:
+            text =
+                std::string(spec.description) + ", as a fraction of the frame's width and height";
+            break;
+        default:
+            text = spec.description;
+            break;
+    }
+    if (const char* why = WhyNoEffect(spec))
+        text += std::string("; ") + why + ", so this changes nothing";
+    return text;
 }
 
 }  // namespace
 
-const ParamEntry kParams[kParamCount] = {
-    {"Noise Pattern", ParamKind::Popup, 1, 3, 1, "Fire (0), Smoke (0.5) or Incendiary (1)"},
-    {"Distortion Amount", ParamKind::Slider, 0, 100, 10,
-     "Largest displacement: 0..1 is 0..100 pixels"},
-    {"Heat Amount", ParamKind::Slider, 0, 100, 50, "Widest heat blur: 0..1 is 0..100 pixels"},
-    {"Heat Bias", ParamKind::Slider, 0, 1, 0.5, "Noise below which nothing is blurred"},
-    {"Noise Scale", ParamKind::Slider, 1, 1000, 100, "Noise cell size: 0..1 is 1..1000 pixels"},
-    {"Noise Speed", ParamKind::Slider, 0, 5, 1, "How fast the noise evolves: 0..1 is 0..5"},
-    {"Heat Softness", ParamKind::Slider, 0, 20, 5,
-     "Smoothing of the heat map: 0..1 is 0..20 pixels"},
-    {"Noise Offset", ParamKind::Point, 0, 0, 0,
-     "Origin of the noise, as a fraction of the frame's width and height"},
-    {"Noise Complexity", ParamKind::Slider, 1, 10, 3, "Noise octaves: 0..1 is 1..10"},
-    {"Noise Gamma", ParamKind::Slider, 0, 5, 1, "Shape of the noise: 0..1 is 0..5"},
-    {"Noise Aspect Ratio", ParamKind::Slider, -1, 1, 0,
-     "Horizontal stretch of the noise: 0..1 is -1..1"},
-    {"Wind Speed", ParamKind::Slider, -200, 200, 1,
-     "Drift of the noise: 0..1 is -200..200 (0.5 is still)"},
-    {"Wind Direction", ParamKind::Angle, 0, 0, 0, "Direction of the drift: 0..1 is 0..360 degrees"},
-    {"Mask Mode", ParamKind::Popup, 1, 4, 1,
-     "Alpha (0), Luminance (1/3), Alpha Inverted (2/3) or Luminance Inverted (1); a frei0r "
-     "filter has no mask layer, so this changes nothing"},
-    {"Override Alpha", ParamKind::Checkbox, 0, 1, 1,
-     "Weaken the haze by the picture's alpha and make the result opaque"},
-    {"Clip Bounds", ParamKind::Checkbox, 0, 1, 1,
-     "Keep the output at the layer's bounds; a frei0r frame never grows, so this changes "
-     "nothing"},
-    {"Render", ParamKind::Popup, 1, 4, 1,
-     "All (0), Displacement (1/3), Heat (2/3) or Noise Pattern (1)"},
-};
+Frei0rType TypeOf(const ParamSpec& spec) {
+    switch (spec.kind) {
+        case ParamKind::Checkbox:
+            return Frei0rType::Bool;
+        case ParamKind::Point:
+            return Frei0rType::Position;
+        default:
+            return Frei0rType::Double;
+    }
+}
 
-void DefaultValues(ParamValue (&values)[kParamCount]) {
-    for (int i = 0; i < kParamCount; ++i) {
-        const ParamEntry& entry = kParams[i];
-        ParamValue& value = values[i];
-        value = ParamValue{};
-        switch (entry.kind) {
-            case ParamKind::Slider:
-                value.v = (entry.defaultValue - entry.low) / (entry.high - entry.low);
+const char* Explanation(int index) {
+    // Composed once, on first use from any thread; the host keeps the pointers.
+    static const std::array<std::string, kOfferedCount> texts = [] {
+        std::array<std::string, kOfferedCount> composed;
+        for (int i = 0; i < kOfferedCount; ++i) composed[i] = ComposeExplanation(*kOffered[i]);
+        return composed;
+    }();
+    return index >= 0 && index < kOfferedCount ? texts[index].c_str() : "";
+}
+
+void DefaultValues(Frei0rValues& values) {
+    for (int i = 0; i < kOfferedCount; ++i) {
+        const ParamSpec& spec = *kOffered[i];
+        const double low = spec.validMin, high = spec.validMax, value = spec.defaultValue;
+        Frei0rValue& v = values[i];
+        v = Frei0rValue{};
+        switch (spec.kind) {
+            case ParamKind::FloatSlider:
+                v.v = (value - low) / (high - low);
                 break;
             case ParamKind::Popup:
-                value.v = (entry.defaultValue - 1) / (entry.high - 1);
+                v.v = (value - 1) / (ChoiceCount(spec) - 1);
                 break;
             case ParamKind::Checkbox:
-                value.v = entry.defaultValue;
+                v.v = value;
                 break;
             case ParamKind::Angle:
-                value.v = entry.defaultValue / 360;
+                v.v = value / 360;
                 break;
-            case ParamKind::Point:
-                break;  // the frame's top-left corner
+            default:
+                break;  // the point: the frame's top-left corner
         }
     }
 }
 
-double SliderValue(const ParamEntry& entry, double v) {
-    return entry.low + Clamp01(v) * (entry.high - entry.low);
+double SliderValue(const ParamSpec& spec, double v) {
+    const double low = spec.validMin, high = spec.validMax;
+    return low + Clamp01(v) * (high - low);
 }
 
-int Choice(const ParamEntry& entry, double v) {
-    const int choices = static_cast<int>(entry.high);
-    return 1 + static_cast<int>(std::floor(Clamp01(v) * (choices - 1) + 0.5));
+int Choice(const ParamSpec& spec, double v) {
+    return 1 + static_cast<int>(std::floor(Clamp01(v) * (ChoiceCount(spec) - 1) + 0.5));
 }
 
 bool Checked(double v) {
@@ -128,33 +168,34 @@ double Degrees(double v) {
     return Clamp01(v) * 360;
 }
 
-RenderSettings SettingsFrom(const ParamValue (&values)[kParamCount], std::int32_t width,
-                            std::int32_t height) {
-    auto slider = [&](Index i) { return static_cast<float>(SliderValue(kParams[i], values[i].v)); };
-    auto choice = [&](Index i) {
-        return static_cast<std::uint8_t>(Choice(kParams[i], values[i].v));
-    };
-    RenderSettings s;
-    s.noisePattern = choice(kNoisePattern);
-    s.heatAmount = slider(kHeatAmount);
-    s.heatSoftness = slider(kHeatSoftness);
-    s.heatBias = slider(kHeatBias);
-    s.noiseScale = Truncate(slider(kNoiseScale));
-    s.noiseSpeed = slider(kNoiseSpeed);
-    s.windSpeed = slider(kWindSpeed);
-    s.windDirection = static_cast<float>(ToFixed(Degrees(values[kWindDirection].v))) * kFixedOne *
-                      kRadiansPerDegree;
-    s.noiseOffsetX = PointCoordinate(values[kNoiseOffset].v, width);
-    s.noiseOffsetY = PointCoordinate(values[kNoiseOffset].y, height);
-    s.noiseAspectRatio = slider(kNoiseAspectRatio);
-    s.noiseComplexity = Truncate(slider(kNoiseComplexity));
-    s.noiseGamma = slider(kNoiseGamma);
-    s.overrideAlpha = Checked(values[kOverrideAlpha].v);
-    s.clipBounds = Checked(values[kClipBounds].v);
-    s.maskMode = choice(kMaskMode);
-    s.distortionAmount = slider(kDistortionAmount);
-    s.renderMode = choice(kRender);
-    return s;
+RenderSettings SettingsFrom(const Frei0rValues& values, std::int32_t width, std::int32_t height) {
+    ParamValues host{};
+    for (int i = 0; i < kOfferedCount; ++i) {
+        const ParamSpec& spec = *kOffered[i];
+        const Frei0rValue& v = values[i];
+        ParamValue& value = host[spec.id];
+        switch (spec.kind) {
+            case ParamKind::FloatSlider:
+                value.number = SliderValue(spec, v.v);
+                break;
+            case ParamKind::Popup:
+                value.integer = Choice(spec, v.v);
+                break;
+            case ParamKind::Checkbox:
+                value.integer = Checked(v.v) ? 1 : 0;
+                break;
+            case ParamKind::Angle:
+                value.fixedX = FixedFromDouble(Degrees(v.v));
+                break;
+            case ParamKind::Point:
+                value.fixedX = PointCoordinate(v.v, width);
+                value.fixedY = PointCoordinate(v.y, height);
+                break;
+            default:
+                break;
+        }
+    }
+    return RenderSettingsFrom(host);
 }
 
 }  // namespace frei0r

@@ -21,6 +21,7 @@ extern "C" {
 #include "effect/render/frame_context.h"
 #include "effect/render/render_haze.h"
 #include "effect/render/schedule/band_scheduler.h"
+#include "effect_identity.h"
 
 namespace quivera::frei0r {
 namespace {
@@ -31,7 +32,7 @@ constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
 struct Instance {
     std::int32_t width;
     std::int32_t height;
-    ParamValue values[kParamCount];
+    Frei0rValues values;
     std::vector<std::uint8_t> input;  // the host's frame as ARGB, for the renderer
 };
 
@@ -83,9 +84,13 @@ void Render(Instance& instance, double time, const std::uint32_t* inframe,
             frame, quivera::frei0r::SettingsFrom(instance.values, instance.width, instance.height),
             ImageView{}, seconds);
     } catch (const std::exception&) {
+        // No memory for the frame's buffers (std::bad_alloc) or no worker threads from the
+        // system (std::system_error): the renderer has freed its buffers on the way out,
+        // and no exception may cross frei0r's C interface into the host. Handled below
+        // like a failed band.
     }
-    // frei0r has no way to report a failure (no memory for the frame's buffers, a band
-    // that failed): the frame goes on unchanged rather than half rendered.
+    // frei0r has no way to report a failure (no memory, a band that failed after its
+    // crash report): the frame goes on unchanged rather than half rendered.
     if (!rendered) std::memcpy(out, instance.input.data(), pixels * 4);
     ArgbToRgbaInPlace(out, pixels);
 }
@@ -112,27 +117,33 @@ QUIVERA_F0R_EXPORT void f0r_deinit() {
 
 QUIVERA_F0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
     if (!info) return;
-    info->name = "Quivera";
-    info->author = "Orvalen";
+    info->name = identity::kName;
+    info->author = identity::kCompany;
     info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
     info->color_model = F0R_COLOR_MODEL_RGBA8888;
     info->frei0r_version = FREI0R_MAJOR_VERSION;
-    info->major_version = QUIVERA_VERSION_MAJOR;
-    info->minor_version = QUIVERA_VERSION_MINOR;
-    info->num_params = kParamCount;
-    info->explanation =
-        "Heat haze: animated, wind-driven fractal noise moves every pixel and softens the "
-        "picture where the haze is hot";
+    info->major_version = identity::kVersionMajor;
+    info->minor_version = identity::kVersionMinor;
+    info->num_params = kOfferedCount;
+    info->explanation = identity::kDescription;
 }
 
 QUIVERA_F0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int param_index) {
-    if (!info || param_index < 0 || param_index >= kParamCount) return;
-    const auto& entry = kParams[param_index];
-    info->name = entry.name;
-    info->type = entry.kind == ParamKind::Checkbox ? F0R_PARAM_BOOL
-                 : entry.kind == ParamKind::Point  ? F0R_PARAM_POSITION
-                                                   : F0R_PARAM_DOUBLE;
-    info->explanation = entry.explanation;
+    if (!info || param_index < 0 || param_index >= kOfferedCount) return;
+    const ParamSpec& spec = *kOffered[param_index];
+    info->name = spec.name;
+    switch (TypeOf(spec)) {
+        case Frei0rType::Bool:
+            info->type = F0R_PARAM_BOOL;
+            break;
+        case Frei0rType::Position:
+            info->type = F0R_PARAM_POSITION;
+            break;
+        case Frei0rType::Double:
+            info->type = F0R_PARAM_DOUBLE;
+            break;
+    }
+    info->explanation = Explanation(param_index);
 }
 
 QUIVERA_F0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
@@ -155,9 +166,9 @@ QUIVERA_F0R_EXPORT void f0r_destruct(f0r_instance_t instance) {
 
 QUIVERA_F0R_EXPORT void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param,
                                             int param_index) {
-    if (!instance || !param || param_index < 0 || param_index >= kParamCount) return;
-    ParamValue& value = static_cast<Instance*>(instance)->values[param_index];
-    if (kParams[param_index].kind == ParamKind::Point) {
+    if (!instance || !param || param_index < 0 || param_index >= kOfferedCount) return;
+    Frei0rValue& value = static_cast<Instance*>(instance)->values[param_index];
+    if (TypeOf(*kOffered[param_index]) == Frei0rType::Position) {
         const auto* position = static_cast<const f0r_param_position_t*>(param);
         value.v = position->x;
         value.y = position->y;
@@ -168,9 +179,9 @@ QUIVERA_F0R_EXPORT void f0r_set_param_value(f0r_instance_t instance, f0r_param_t
 
 QUIVERA_F0R_EXPORT void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param,
                                             int param_index) {
-    if (!instance || !param || param_index < 0 || param_index >= kParamCount) return;
-    const ParamValue& value = static_cast<const Instance*>(instance)->values[param_index];
-    if (kParams[param_index].kind == ParamKind::Point) {
+    if (!instance || !param || param_index < 0 || param_index >= kOfferedCount) return;
+    const Frei0rValue& value = static_cast<const Instance*>(instance)->values[param_index];
+    if (TypeOf(*kOffered[param_index]) == Frei0rType::Position) {
         auto* position = static_cast<f0r_param_position_t*>(param);
         position->x = value.v;
         position->y = value.y;

@@ -9,6 +9,10 @@ struct FrameContext;
 
 // The abstract effect: one virtual operation per host command it answers. The
 // non-virtual handlers prepare what those operations need.
+//
+// The object is shared by every command the module receives, and the host may send smart
+// pre-render and smart render on several threads at once: what belongs to one frame
+// travels as an argument (the CommandContext, the FrameContext), never in the object.
 class AePlugin {
 public:
     virtual ~AePlugin() = default;
@@ -17,7 +21,9 @@ public:
     virtual void OnGlobalSetdown(CommandContext& ctx) = 0;
     virtual void OnParamsSetup(CommandContext& ctx) = 0;
     virtual void OnUpdateParamsUi(CommandContext& ctx) = 0;
-    virtual void OnRender(CommandContext& ctx) = 0;
+    // Called by the smart-render driver once the input and output buffers are checked
+    // out; `frame` describes them and lives until the call returns.
+    virtual void OnRender(CommandContext& ctx, const FrameContext& frame) = 0;
     virtual void OnPreRender(CommandContext& ctx, PF_CheckoutResult& inputResult) = 0;
     virtual void OnEvent(CommandContext& ctx) = 0;
     // Reserved operations that no command reaches.
@@ -33,10 +39,6 @@ public:
     // Appends the about text to the host's message. Needs no object, so the entry point
     // also answers the about command before global setup.
     static void About(CommandContext& ctx);
-
-protected:
-    // The per-frame block the smart-render driver fills for the renderer.
-    virtual FrameContext& Frame() = 0;
 
 private:
     void GlobalSetup(CommandContext& ctx);

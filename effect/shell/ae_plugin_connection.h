@@ -1,4 +1,5 @@
-// The heat-haze effect.
+// The heat-haze effect. It holds no data: the frame being rendered reaches OnRender as an
+// argument, so frames rendered at once on several threads share nothing here.
 #pragma once
 
 #include "effect/render/frame_context.h"
@@ -8,22 +9,14 @@ namespace quivera {
 
 class AePluginConnection final : public AePlugin {
 public:
-    AePluginConnection();
-
     void OnGlobalSetup(CommandContext& ctx) override;
     void OnGlobalSetdown(CommandContext& ctx) override;
     void OnParamsSetup(CommandContext& ctx) override;
     void OnUpdateParamsUi(CommandContext& ctx) override;
-    void OnRender(CommandContext& ctx) override;
+    void OnRender(CommandContext& ctx, const FrameContext& frame) override;
     void OnPreRender(CommandContext& ctx, PF_CheckoutResult& inputResult) override;
     void OnEvent(CommandContext& ctx) override;
     void OnAudioRender(CommandContext& ctx) override;
-
-protected:
-    FrameContext& Frame() override { return frame_; }
-
-private:
-    FrameContext frame_;
 };
 
 }  // namespace quivera

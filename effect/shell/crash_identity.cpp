@@ -4,7 +4,7 @@
 namespace quivera {
 
 // Dumps are named after the effect and its version ("Quivera_v1.0.31-...").
-const CrashReportIdentity kCrashReportIdentity{effect::kName, effect::kVersionMajor,
-                                               effect::kVersionMinor, effect::kVersionBuild, 64};
+const CrashReportIdentity kCrashReportIdentity{
+    identity::kName, identity::kVersionMajor, identity::kVersionMinor, identity::kVersionBuild, 64};
 
 }  // namespace quivera

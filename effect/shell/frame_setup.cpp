@@ -123,7 +123,8 @@ void AePluginConnection::OnPreRender(CommandContext& ctx, PF_CheckoutResult& inp
 
 void AePlugin::SmartRender(CommandContext& ctx) {
     if (!ae::HasSmartRender(ctx)) return;
-    FrameContext& frame = Frame();
+    // This frame's own: another frame may be in this driver on another thread.
+    FrameContext frame;
     frame.bytes_per_channel = static_cast<std::uint8_t>(ae::SmartRenderBitDepth(ctx) / 8);
     frame.downsample_x_divisor = Inverse(ae::DownsampleX(ctx));
     frame.downsample_y_divisor = Inverse(ae::DownsampleY(ctx));
@@ -131,18 +132,12 @@ void AePlugin::SmartRender(CommandContext& ctx) {
 
     PF_EffectWorld* input = nullptr;
     ctx.err = ae::CheckoutLayerPixels(ctx, kInputCheckoutId, &input);
-    if (!input || ctx.err != PF_Err_NONE) {
-        frame.input = ImageView{};
-        return;
-    }
+    if (!input || ctx.err != PF_Err_NONE) return;
     frame.input = ae::ViewOfWorld(*input, frame.bytes_per_channel);
 
     PF_EffectWorld* output = nullptr;
     ctx.err = ae::CheckoutOutput(ctx, &output);
-    if (!output || ctx.err != PF_Err_NONE) {
-        frame.output = ImageView{};
-        return;
-    }
+    if (!output || ctx.err != PF_Err_NONE) return;
     frame.output = ae::ViewOfWorld(*output, frame.bytes_per_channel);
     A_long originX = 0, originY = 0;
     ae::WorldOrigin(*output, originX, originY);
@@ -153,14 +148,14 @@ void AePlugin::SmartRender(CommandContext& ctx) {
         ctx.err = PF_Err_BAD_CALLBACK_PARAM;
         return;
     }
-    OnRender(ctx);
+    OnRender(ctx, frame);
 }
 
-void AePluginConnection::OnRender(CommandContext& ctx) {
+void AePluginConnection::OnRender(CommandContext& ctx, const FrameContext& frame) {
     PF_EffectWorld* maskWorld = nullptr;
     ctx.err = ae::CheckoutLayerPixels(ctx, kMaskCheckoutId, &maskWorld);
     const ImageView mask = maskWorld && ctx.err == PF_Err_NONE
-                               ? ae::ViewOfWorld(*maskWorld, frame_.bytes_per_channel)
+                               ? ae::ViewOfWorld(*maskWorld, frame.bytes_per_channel)
                                : ImageView{};
 
     const RenderSettings settings = ReadRenderSettings(ctx);
@@ -168,15 +163,15 @@ void AePluginConnection::OnRender(CommandContext& ctx) {
     const float seconds =
         time.scale == 0 ? 0.0f : static_cast<float>(time.current) / static_cast<float>(time.scale);
     bool rendered = true;
-    switch (frame_.bytes_per_channel) {
+    switch (frame.bytes_per_channel) {
         case 1:
-            rendered = RenderHaze<Depth8>(frame_, settings, mask, seconds);
+            rendered = RenderHaze<Depth8>(frame, settings, mask, seconds);
             break;
         case 2:
-            rendered = RenderHaze<Depth16>(frame_, settings, mask, seconds);
+            rendered = RenderHaze<Depth16>(frame, settings, mask, seconds);
             break;
         case 4:
-            rendered = RenderHaze<DepthFloat>(frame_, settings, mask, seconds);
+            rendered = RenderHaze<DepthFloat>(frame, settings, mask, seconds);
             break;
         default:
             break;  // no other depth exists; render nothing

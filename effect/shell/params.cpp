@@ -11,6 +11,17 @@ std::deque<std::string> PopupChoiceStore;
 
 namespace {
 
+// The host layer gives every group start and the angle the start-collapsed flag, and
+// nothing else: the table must say the same.
+constexpr bool CollapsedAsTheHostLayerDeclares() {
+    for (const ParamSpec& p : kParamTable) {
+        const bool collapses = p.kind == ParamKind::GroupStart || p.kind == ParamKind::Angle;
+        if (p.startsCollapsed != collapses) return false;
+    }
+    return true;
+}
+static_assert(CollapsedAsTheHostLayerDeclares(), "group starts and the angle start collapsed");
+
 // Appends the definition to the host's list and records the index it received.
 void Declare(CommandContext& ctx, PF_ParamDef& def, A_long id, const char* name) {
     if (name) ae::CopyParamName(ctx, def, name);
@@ -19,15 +30,18 @@ void Declare(CommandContext& ctx, PF_ParamDef& def, A_long id, const char* name)
     if (ParamIndexMap.size() < static_cast<std::size_t>(id) + 1) ParamIndexMap.resize(id + 1, 0);
     const A_long index = ae::NumParams(ctx) + 1;
     ae::SetNumParams(ctx, index);
-    ParamIndexMap[id] = static_cast<std::uint32_t>(index);
+    // Render threads may be reading the map: store only what changes, which a repeated
+    // setup never does.
+    if (ParamIndexMap[id] != static_cast<std::uint32_t>(index))
+        ParamIndexMap[id] = static_cast<std::uint32_t>(index);
 }
 
 }  // namespace
 
 void AddFloatSlider(CommandContext& ctx, A_long id, const char* name, float validMin,
                     float validMax, float defaultValue, A_short precision, float sliderFraction) {
-    const float sliderMax = validMax * sliderFraction;
-    const float sliderMin = validMin >= 0 ? validMin : validMin * sliderFraction;
+    const float sliderMin = SliderMin(validMin, sliderFraction);
+    const float sliderMax = SliderMax(validMax, sliderFraction);
     PF_ParamDef def =
         ae::FloatSliderDef(validMin, validMax, sliderMin, sliderMax, defaultValue, precision);
     Declare(ctx, def, id, name);
@@ -73,29 +87,35 @@ void AddLayer(CommandContext& ctx, A_long id, const char* name) {
 }
 
 void DeclareParameters(CommandContext& ctx) {
-    AddPopup(ctx, kParamNoisePattern, "Noise Pattern", "Fire|Smoke|Incendiary");
-    AddFloatSlider(ctx, kParamDistortionAmount, "Distortion Amount", 0, 100, 10, 1, 1);
-    AddFloatSlider(ctx, kParamHeatAmount, "Heat Amount", 0, 100, 50, 1, 1);
-    AddFloatSlider(ctx, kParamHeatBias, "Heat Bias", 0, 1, 0.5f, 2, 1);
-    AddFloatSlider(ctx, kParamNoiseScale, "Noise Scale", 1, 1000, 100, 1, 1);
-    AddFloatSlider(ctx, kParamNoiseSpeed, "Noise Speed", 0, 5, 1, 2, 1);
-    AddGroupStart(ctx, kParamAdvancedOptions, "Advanced Options");
-    AddFloatSlider(ctx, kParamHeatSoftness, "Heat Softness", 0, 20, 5, 0, 1);
-    AddPoint(ctx, kParamNoiseOffset, "Noise Offset");
-    AddFloatSlider(ctx, kParamNoiseComplexity, "Noise Complexity", 1, 10, 3, 0, 1);
-    AddFloatSlider(ctx, kParamNoiseGamma, "Noise Gamma", 0, 5, 1, 2, 1);
-    AddFloatSlider(ctx, kParamNoiseAspectRatio, "Noise Aspect Ratio", -1, 1, 0, 2, 1);
-    AddGroupEnd(ctx, kParamAdvancedOptionsEnd);
-    // The wind accepts large values but its slider spans the useful ones.
-    AddFloatSlider(ctx, kParamWindSpeed, "Wind Speed", -200, 200, 1, 2, 0.01f);
-    AddAngle(ctx, kParamWindDirection, "Wind Direction");
-    AddGroupStart(ctx, kParamRenderSettings, "Render Settings");
-    AddLayer(ctx, kParamLayerMask, "Layer Mask");
-    AddPopup(ctx, kParamMaskMode, "Mask Mode", "Alpha|Luminance|Alpha Inverted|Luminance Inverted");
-    AddCheckbox(ctx, kParamOverrideAlpha, "Override Alpha");
-    AddCheckbox(ctx, kParamClipBounds, "Clip Bounds");
-    AddGroupEnd(ctx, kParamRenderSettingsEnd);
-    AddPopup(ctx, kParamRender, "Render", "All|Displacement|Heat|Noise Pattern");
+    for (const ParamSpec& p : kParamTable) {
+        switch (p.kind) {
+            case ParamKind::Popup:
+                AddPopup(ctx, p.id, p.name, p.choices);
+                break;
+            case ParamKind::FloatSlider:
+                AddFloatSlider(ctx, p.id, p.name, p.validMin, p.validMax, p.defaultValue,
+                               p.precision, p.sliderFraction);
+                break;
+            case ParamKind::Checkbox:
+                AddCheckbox(ctx, p.id, p.name);
+                break;
+            case ParamKind::GroupStart:
+                AddGroupStart(ctx, p.id, p.name);
+                break;
+            case ParamKind::GroupEnd:
+                AddGroupEnd(ctx, p.id);
+                break;
+            case ParamKind::Point:
+                AddPoint(ctx, p.id, p.name);
+                break;
+            case ParamKind::Angle:
+                AddAngle(ctx, p.id, p.name);
+                break;
+            case ParamKind::Layer:
+                AddLayer(ctx, p.id, p.name);
+                break;
+        }
+    }
 }
 
 A_long ParamIndex(A_long id) {
@@ -106,7 +126,9 @@ A_long ParamIndex(A_long id) {
 PF_ParamDef CheckoutParamAtCurrentTime(CommandContext& ctx, A_long id) {
     PF_ParamDef def;
     std::memset(&def, 0, sizeof def);
-    ae::CheckoutParam(ctx, ParamIndex(id), def);  // results are not examined
+    // Results are not examined: a value the host does not deliver leaves the zeroed
+    // definition, which reads as 0 (off, no choice).
+    ae::CheckoutParam(ctx, ParamIndex(id), def);
     PF_ParamDef value = def;
     ae::CheckinParam(ctx, def);
     return value;

@@ -1,4 +1,6 @@
-// The effect's parameters: declaration at parameter setup and reading at the current time.
+// The effect's parameters toward the compositing host: declaration at parameter setup,
+// from the one parameter table (effect/params/param_table.h), and reading at the current
+// time.
 //
 // Every parameter has a fixed identifier (1 to 22) that stays with it in the host's
 // projects; the host's index of a parameter is looked up through ParamIndexMap.
@@ -9,41 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "effect/params/param_table.h"
 #include "effect/shell/command_context.h"
 
 namespace quivera {
 
-enum ParamId : A_long {
-    kParamNoisePattern = 1,
-    kParamHeatAmount = 2,
-    kParamHeatSoftness = 3,
-    kParamHeatBias = 4,
-    kParamNoiseScale = 5,
-    kParamNoiseSpeed = 6,
-    kParamAdvancedOptions = 7,
-    kParamAdvancedOptionsEnd = 8,
-    kParamWindSpeed = 9,
-    kParamWindDirection = 10,
-    kParamNoiseOffset = 11,
-    kParamNoiseAspectRatio = 12,
-    kParamNoiseComplexity = 13,
-    kParamNoiseGamma = 14,
-    kParamOverrideAlpha = 15,
-    kParamRenderSettings = 16,
-    kParamRenderSettingsEnd = 17,
-    kParamClipBounds = 18,
-    kParamDistortionAmount = 19,
-    kParamLayerMask = 20,
-    kParamMaskMode = 21,
-    kParamRender = 22,
-};
-
 // Host index of each declared identifier; 0 for identifiers never declared. Shared by
-// every instance of the effect in the process, from module load to unload.
+// every instance of the effect in the process, from module load to unload. Written only
+// by parameter setup, which the host sends on its main thread while other instances may
+// be rendering: a repeated setup stores nothing (the indices come out the same), so
+// readers on render threads never meet a write.
 extern std::vector<std::uint32_t> ParamIndexMap;
 
 // A copy of every popup's choices text; popup definitions point into it, so an entry
-// must never move: a deque never relocates its elements when it grows.
+// must never move: a deque never relocates its elements when it grows. Only parameter
+// setup touches it (on the host's main thread); rendering never reads it.
 extern std::deque<std::string> PopupChoiceStore;
 
 void AddFloatSlider(CommandContext& ctx, A_long id, const char* name, float validMin,
@@ -56,7 +38,7 @@ void AddPoint(CommandContext& ctx, A_long id, const char* name);
 void AddAngle(CommandContext& ctx, A_long id, const char* name);
 void AddLayer(CommandContext& ctx, A_long id, const char* name);
 
-// Declares the 22 parameters in the order the host shows them.
+// Declares the 22 parameters of the table in its order.
 void DeclareParameters(CommandContext& ctx);
 
 // The host index of an identifier (0 for one never declared).

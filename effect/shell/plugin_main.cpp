@@ -1,5 +1,7 @@
 // The module's entry point: every host command arrives here, runs under the crash guard
 // and reaches the one effect object kept in the host's global-data handle.
+#include <memory>
+
 #include "common/crashreport/guard.h"
 #include "effect/render/schedule/band_scheduler.h"
 #include "effect/shell/ae/host_layer.h"
@@ -26,12 +28,14 @@ void RunCommand(Command& command) {
     if (!ctx.in_data || !ctx.out_data) return;
 
     if (command.selector == PF_Cmd_GLOBAL_SETUP) {
-        // The handle first: a host that fails here leaves nothing of ours behind.
+        // The object before the handle: running out of memory for either leaves nothing
+        // of ours behind.
+        auto created = std::make_unique<AePluginConnection>();
         if (!ae::CreateGlobalDataHandle(ctx)) {
             command.result = PF_Err_OUT_OF_MEMORY;
             return;
         }
-        ae::SetGlobalObject(ctx, new AePluginConnection());
+        ae::SetGlobalObject(ctx, created.release());  // the handle owns it until setdown
     }
 
     auto* object = static_cast<AePlugin*>(ae::GlobalObject(ctx));
@@ -60,14 +64,17 @@ PF_Err RunPluginMain(A_long selector, PF_InData* in_data, PF_OutData* out_data, 
                      PF_LayerDef* /*output*/, void* extra) {
     Command command{selector, CommandContext{in_data, out_data, params, extra, PF_Err_NONE},
                     PF_Err_NONE};
-    const GuardEndings before = GuardEndingCounts();
+    // This command's own count of guarded endings, its work items' included: other
+    // commands may be running on other threads at the same time, each with its own.
+    GuardEndingTally endings;
+    const GuardEndingScope scope(&endings);
     switch (RunGuardedWithOutcome([&command] { RunCommand(command); })) {
         case GuardOutcome::kCompleted: {
             // A work item that ran out of memory fails its frame as a fault does; when
             // nothing else failed, the host hears out of memory, as from the command itself.
-            const GuardEndings after = GuardEndingCounts();
-            if (command.result == PF_Err_INTERNAL_STRUCT_DAMAGED &&
-                after.outOfMemory != before.outOfMemory && after.faults == before.faults)
+            const GuardEndings counted = endings.Counts();
+            if (command.result == PF_Err_INTERNAL_STRUCT_DAMAGED && counted.outOfMemory != 0 &&
+                counted.faults == 0)
                 return PF_Err_OUT_OF_MEMORY;
             return command.result;
         }

@@ -6,6 +6,7 @@
 // clang-format on
 #include <gdiplus.h>
 
+#include "effect_identity.h"
 #include "installer/app/run_installer.h"
 #include "installer/app/system_gdiplus.h"
 
@@ -35,7 +36,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
     quivera::LoadLibrariesFromSystemFolderOnly();
     if (!quivera::LoadSystemGdiplus()) {
         MessageBoxW(nullptr, L"This installer needs GDI+, which this system does not provide.",
-                    L"Quivera for After Effects Installer", MB_OK | MB_ICONERROR);
+                    L"" QUIVERA_IDENTITY_NAME " for After Effects Installer", MB_OK | MB_ICONERROR);
         return 1;
     }
 

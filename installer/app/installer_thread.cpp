@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "effect_identity.h"
 #include "installer/app/install_targets.h"
 #include "installer/app/installer_ui.h"
 #include "installer/app/resource_file.h"
@@ -28,10 +29,11 @@ void InstallerUI::RunInstallation() {
 
         // Paths are joined as text: registry paths may end in a backslash and custom
         // folders use forward slashes; Windows accepts both.
-        const std::wstring folder = OvToUtf16(targetPath[i]) + L"\\Orvalen";
+        const std::wstring folder =
+            OvToUtf16(targetPath[i]) + L"\\" + OvToUtf16(identity::kCompany);
         // An existing folder is normal; a real failure shows when the file is written.
         CreateDirectoryW(folder.c_str(), nullptr);
-        const std::wstring file = folder + L"\\Quivera.aex";
+        const std::wstring file = folder + L"\\" + OvToUtf16(identity::kWindowsModuleFile);
 
         const int payload = PayloadResource(i, customBuild);
         const HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(payload), RT_RCDATA);

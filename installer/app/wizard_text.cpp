@@ -6,24 +6,26 @@
 
 namespace quivera {
 
-const char kInstallerTitle[] = "Quivera for After Effects Installer";
-const char kPaintedTitle[] = "Quivera for AE Installer";
+const char kInstallerTitle[] = QUIVERA_IDENTITY_NAME " for After Effects Installer";
+const char kPaintedTitle[] = QUIVERA_IDENTITY_NAME " for AE Installer";
 const char kVersionsPageText[] =
-    "Select which versions of Adobe After Effects you want to install Quivera on:";
+    "Select which versions of Adobe After Effects you want to install " QUIVERA_IDENTITY_NAME
+    " on:";
 const char kSummaryPageText[] =
     "Click Next to continue with the installation, or click Back if you want to review or "
     "change any settings.";
-const char kInstallingPageText[] = "Installing Quivera for AE, please wait...";
-const char kFinishedPageText[] =
-    "Quivera for AE has been successfully installed!\n\nClick Finish to close the installer.";
+const char kInstallingPageText[] = "Installing " QUIVERA_IDENTITY_NAME " for AE, please wait...";
+const char kFinishedPageText[] = QUIVERA_IDENTITY_NAME
+    " for AE has been successfully installed!\n\nClick Finish to close the installer.";
 
 std::string WelcomeText() {
     char text[512];
     std::snprintf(text, sizeof text,
-                  "This will install Quivera %d.%d.%d (%d) plugin on your computer.\n\nIt is "
+                  "This will install %s %d.%d.%d (%d) plugin on your computer.\n\nIt is "
                   "recommended that you close all other applications before continuing.\n\nClick "
                   "Next to continue, or Cancel to exit the installer.",
-                  effect::kVersionMajor, effect::kVersionMinor, 0, effect::kVersionBuild);
+                  identity::kName, identity::kVersionMajor, identity::kVersionMinor, 0,
+                  identity::kVersionBuild);
     return text;
 }
 
@@ -40,7 +42,7 @@ bool IsChoiceValid(const TargetChecks& checked, const TargetPaths& paths) {
 }
 
 std::string SummaryText(const TargetChecks& checked, const TargetPaths& paths) {
-    std::string text = "Installing Quivera on:\n\n";
+    std::string text = std::string("Installing ") + identity::kName + " on:\n\n";
     for (int i = 0; i < kInstallTargetCount; ++i) {
         if (!IsTargetSelected(i, checked, paths)) continue;
         text += kInstallTargets[i].summaryLabel;
@@ -58,8 +60,8 @@ std::string ProgressLine(int currentStep) {
 }
 
 std::string InstallErrorText(int errorCode) {
-    return "An error occurred while installing Quivera.\nPlease contact support.\nError code:" +
-           std::to_string(errorCode);
+    return std::string("An error occurred while installing ") + identity::kName +
+           ".\nPlease contact support.\nError code:" + std::to_string(errorCode);
 }
 
 }  // namespace quivera

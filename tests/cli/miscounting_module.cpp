@@ -17,10 +17,11 @@ extern "C" MODULE_EXPORT PF_Err PluginMain(PF_Cmd cmd, PF_InData* in_data, PF_Ou
     if (!in_data || !out_data) return PF_Err_BAD_CALLBACK_PARAM;
     switch (cmd) {
         case PF_Cmd_GLOBAL_SETUP:
-            out_data->my_version = PF_VERSION(effect::kVersionMajor, effect::kVersionMinor, 0,
-                                              PF_Stage_DEVELOP, effect::kVersionBuild);
-            out_data->out_flags = static_cast<PF_OutFlags>(effect::kOutFlags);
-            out_data->out_flags2 = static_cast<PF_OutFlags2>(effect::kOutFlags2);
+            out_data->my_version =
+                PF_VERSION(quivera::identity::kVersionMajor, quivera::identity::kVersionMinor, 0,
+                           PF_Stage_DEVELOP, quivera::identity::kVersionBuild);
+            out_data->out_flags = static_cast<PF_OutFlags>(quivera::identity::kOutFlags);
+            out_data->out_flags2 = static_cast<PF_OutFlags2>(quivera::identity::kOutFlags2);
             return PF_Err_NONE;
         case PF_Cmd_PARAMS_SETUP: {
             PF_ParamDef def;

@@ -33,7 +33,7 @@ no-pipl|has no property list (PiPL resource)
 not-effect|of kind 'AEgx', not an effect
 entry-point|does not export PluginMaim
 version|answers my_version 0x8001F at global setup, but its property list states 0x80020
-flags|answers out_flags 0x2000604 at global setup, but its property list states 0x2000404
+flags|answers out_flags 0x2000204 at global setup, but its property list states 0x2000004
 CASES
 fi
 echo ok

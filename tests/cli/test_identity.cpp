@@ -4,7 +4,7 @@
 namespace quivera {
 
 // Test programs that host the module report their own faults under this name.
-const CrashReportIdentity kCrashReportIdentity{"quivera-test", effect::kVersionMajor,
-                                               effect::kVersionMinor, effect::kVersionBuild, 64};
+const CrashReportIdentity kCrashReportIdentity{
+    "quivera-test", identity::kVersionMajor, identity::kVersionMinor, identity::kVersionBuild, 64};
 
 }  // namespace quivera

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -132,6 +133,54 @@ TEST_F(Frei0rTest, IsAnRgbaFilterWithEveryValueParameterOfTheEffect) {
                     p.type == F0R_PARAM_POSITION)
             << p.name;
         EXPECT_NE(p.explanation, nullptr) << p.name;
+    }
+}
+
+// What a frei0r host lists, in order: the effect's names, frei0r's types, and texts that
+// say how 0..1 maps onto each value (the README's table in words).
+TEST_F(Frei0rTest, ListsEachParameterWithItsTypeAndMapping) {
+    EXPECT_STREQ(info.author, "Orvalen");
+    EXPECT_EQ(info.major_version, 1);
+    EXPECT_EQ(info.minor_version, 0);
+    struct Expected {
+        const char* name;
+        int type;
+        const char* explanation;
+    };
+    const Expected expected[] = {
+        {"Noise Pattern", F0R_PARAM_DOUBLE, "Fire (0), Smoke (0.5) or Incendiary (1)"},
+        {"Distortion Amount", F0R_PARAM_DOUBLE, "Largest displacement: 0..1 is 0..100 pixels"},
+        {"Heat Amount", F0R_PARAM_DOUBLE, "Widest heat blur: 0..1 is 0..100 pixels"},
+        {"Heat Bias", F0R_PARAM_DOUBLE, "Noise below which nothing is blurred"},
+        {"Noise Scale", F0R_PARAM_DOUBLE, "Noise cell size: 0..1 is 1..1000 pixels"},
+        {"Noise Speed", F0R_PARAM_DOUBLE, "How fast the noise evolves: 0..1 is 0..5"},
+        {"Heat Softness", F0R_PARAM_DOUBLE, "Smoothing of the heat map: 0..1 is 0..20 pixels"},
+        {"Noise Offset", F0R_PARAM_POSITION,
+         "Origin of the noise, as a fraction of the frame's width and height"},
+        {"Noise Complexity", F0R_PARAM_DOUBLE, "Noise octaves: 0..1 is 1..10"},
+        {"Noise Gamma", F0R_PARAM_DOUBLE, "Shape of the noise: 0..1 is 0..5"},
+        {"Noise Aspect Ratio", F0R_PARAM_DOUBLE, "Horizontal stretch of the noise: 0..1 is -1..1"},
+        {"Wind Speed", F0R_PARAM_DOUBLE, "Drift of the noise: 0..1 is -200..200 (0.5 is still)"},
+        {"Wind Direction", F0R_PARAM_DOUBLE, "Direction of the drift: 0..1 is 0..360 degrees"},
+        {"Mask Mode", F0R_PARAM_DOUBLE,
+         "Alpha (0), Luminance (1/3), Alpha Inverted (2/3) or Luminance Inverted (1); a frei0r "
+         "filter has no mask layer, so this changes nothing"},
+        {"Override Alpha", F0R_PARAM_BOOL,
+         "Weaken the haze by the picture's alpha and make the result opaque"},
+        {"Clip Bounds", F0R_PARAM_BOOL,
+         "Keep the output at the layer's bounds; a frei0r frame never grows, so this changes "
+         "nothing"},
+        {"Render", F0R_PARAM_DOUBLE,
+         "All (0), Displacement (1/3), Heat (2/3) or Noise Pattern (1)"},
+    };
+    ASSERT_EQ(info.num_params, static_cast<int>(std::size(expected)));
+    for (int i = 0; i < info.num_params; ++i) {
+        f0r_param_info_t p{};
+        f0r.paramInfo(&p, i);
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_STREQ(p.name, expected[i].name);
+        EXPECT_EQ(p.type, expected[i].type);
+        EXPECT_STREQ(p.explanation, expected[i].explanation);
     }
 }
 

@@ -75,11 +75,29 @@ def main():
         ("eSVR", struct.pack("<HH", *identity["effect_spec_version"][arch])),
         ("eINF", struct.pack("<H", 0)),
         ("eGLO", u32(int(identity["out_flags"], 16))),
-        ("eGL2", u32(int(identity["out_flags2"], 16))),
+        ("eGL2", u32(int(identity["out_flags2"][arch], 16))),
         ("eMNA", pascal(identity["match_name"])),
         ("aeFL", u32(0)),
     ]
     got = [(k, v) for _, k, v in properties]
+
+    # Facts of the host's SDK, held without the identity table: the list must not call the
+    # effect pixel-independent (PF_OutFlag_PIX_INDEPENDENT, 1 << 10), since every output
+    # pixel reads pixels around it; the 64-bit build declares threaded rendering
+    # (PF_OutFlag2_SUPPORTS_THREADED_RENDERING, 1 << 27), which the host honours only from
+    # effect spec version 13.25 on; the 32-bit build keeps the flags of its hosts' days.
+    values = dict(got)
+    out_flags = struct.unpack("<I", values["eGLO"])[0]
+    out_flags2 = struct.unpack("<I", values["eGL2"])[0]
+    spec = struct.unpack("<HH", values["eSVR"])
+    assert out_flags == 0x02000204 and not out_flags & (1 << 10), "eGLO 0x%08X" % out_flags
+    if arch == "win64":
+        assert out_flags2 == 0x08001488 and out_flags2 & (1 << 27), "eGL2 0x%08X" % out_flags2
+        assert spec == (13, 28) and spec >= (13, 25), "eSVR %d.%d" % spec
+    else:
+        assert out_flags2 == 0x1488, "eGL2 0x%08X" % out_flags2
+        assert spec == (12, 14), "eSVR %d.%d" % spec
+
     assert [v for v, _, _ in properties] == ["8BIM"] * len(properties), properties
     if got != expected:
         for e, g in zip(expected + [None] * len(got), got + [None] * len(expected)):

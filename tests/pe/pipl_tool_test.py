@@ -23,9 +23,9 @@ PROPERTIES_1_0_31 = {
     "name": "Quivera",
     "category": "Orvalen",
     "match_name": "ORVALEN Quivera",
-    "out_flags": "0x02000604",
-    "out_flags2": "0x1488",
-    "effect_spec_version": {"win64": [13, 7], "win32": [12, 14]},
+    "out_flags": "0x02000204",
+    "out_flags2": {"win64": "0x08001488", "win32": "0x1488"},
+    "effect_spec_version": {"win64": [13, 28], "win32": [12, 14]},
 }
 
 

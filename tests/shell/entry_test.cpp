@@ -12,9 +12,9 @@ namespace quivera {
 namespace {
 
 // The project version as MAJOR.MINOR.BUILD.
-const std::string kVersion = std::to_string(effect::kVersionMajor) + "." +
-                             std::to_string(effect::kVersionMinor) + "." +
-                             std::to_string(effect::kVersionBuild);
+const std::string kVersion = std::to_string(identity::kVersionMajor) + "." +
+                             std::to_string(identity::kVersionMinor) + "." +
+                             std::to_string(identity::kVersionBuild);
 const std::string kAboutText = "Quivera v" + kVersion +
                                "\n\nhttps://www.orvalen.com\n\nCopyright (c) 2026 Orvalen. All "
                                "rights reserved.";
@@ -26,10 +26,16 @@ TEST_F(EntryTest, GlobalSetupAnnouncesVersionFlagsAndBanner) {
     EXPECT_EQ(host().GlobalSetup(), PF_Err_NONE);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "## Quivera " + kVersion);
     // The host's packed form: 1.0.31 is 0x8001F.
-    EXPECT_EQ(host().OutData().my_version, PF_VERSION(effect::kVersionMajor, effect::kVersionMinor,
-                                                      0, PF_Stage_DEVELOP, effect::kVersionBuild));
-    EXPECT_EQ(host().OutData().out_flags, 0x2000604);
-    EXPECT_EQ(host().OutData().out_flags2, 0x1488);
+    EXPECT_EQ(host().OutData().my_version,
+              PF_VERSION(identity::kVersionMajor, identity::kVersionMinor, 0, PF_Stage_DEVELOP,
+                         identity::kVersionBuild));
+    // Deep colour, expands its buffer, changes with time; never pixel-independent (0x400):
+    // every output pixel reads pixels around it.
+    EXPECT_EQ(host().OutData().out_flags, 0x2000204);
+    EXPECT_EQ(host().OutData().out_flags & 0x400, 0);
+    // Float colour, smart render, reveals zero alpha, groups start collapsed; the 64-bit
+    // builds (and the native one) render frames on several threads at once (1 << 27).
+    EXPECT_EQ(host().OutData().out_flags2, sizeof(void*) == 8 ? 0x8001488 : 0x1488);
     EXPECT_NE(host().InData().global_data, nullptr);
     EXPECT_EQ(host().InData().global_data, host().OutData().global_data);
     EXPECT_EQ(host().LiveHandles(), 1);

@@ -14,12 +14,12 @@ namespace {
 TEST_F(ModuleTest, HostFindsTheEffectThroughItsPropertyList) {
     ASSERT_TRUE(module_.Pipl().has_value());
     const EffectPipl& pipl = *module_.Pipl();
-    EXPECT_EQ(pipl.name, effect::kName);
-    EXPECT_EQ(pipl.category, effect::kCategory);
-    EXPECT_EQ(pipl.matchName, effect::kMatchName);
+    EXPECT_EQ(pipl.name, identity::kName);
+    EXPECT_EQ(pipl.category, identity::kCategory);
+    EXPECT_EQ(pipl.matchName, identity::kMatchName);
     EXPECT_EQ(pipl.entryPoint, "PluginMain");
-    EXPECT_EQ(pipl.outFlags, effect::kOutFlags);
-    EXPECT_EQ(pipl.outFlags2, effect::kOutFlags2);
+    EXPECT_EQ(pipl.outFlags, identity::kOutFlags);
+    EXPECT_EQ(pipl.outFlags2, identity::kOutFlags2);
 
     ASSERT_EQ(host().GlobalSetup(), PF_Err_NONE);
     EXPECT_EQ(host().OutData().my_version, pipl.version);

@@ -106,6 +106,7 @@ void WorkerPool::Submit(std::list<Task> tasks) {
         failedFlag_.exchange(false);
     }
     submitted_ += static_cast<std::int32_t>(tasks.size());
+    for (Task& task : tasks) task.origin = CurrentGuardEndingTally();
 
     // The tasks are built before the first is queued, and queuing only relinks list
     // nodes: nothing can throw half-way and leave queued bands behind a caller that has
@@ -149,6 +150,7 @@ void WorkerPool::WorkerLoop() {
         // A fault or an exception escaping the item writes the crash report on this
         // thread and leaves the result false; the other bands go on.
         bool result = false;
+        const GuardEndingScope origin(task.origin);
         RunGuarded([&] {
             if (const BandHook hook = gBandHook.load()) hook(*task.record);
             result = task.item(*task.record);

@@ -21,6 +21,8 @@
 
 namespace quivera {
 
+class GuardEndingTally;
+
 // The band handed to a work item: rows begin to end - 1, band number index (0-based, in
 // queue order). Work records that need more data derive from it.
 class ThreadWorkData {
@@ -84,6 +86,9 @@ private:
     struct Task {
         WorkItem item;
         std::unique_ptr<ThreadWorkData> record;
+        // The crash guard's tally of the thread that queued the band (GuardEndingTally),
+        // so that the band's ending counts for the command it works for.
+        GuardEndingTally* origin = nullptr;
     };
 
     // One task per band, in band order; makeRecord() returns a fresh record.

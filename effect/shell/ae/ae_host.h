@@ -116,6 +116,7 @@ enum : PF_OutFlags2 {
     PF_OutFlag2_REVEALS_ZERO_ALPHA = 0x80,
     PF_OutFlag2_SUPPORTS_SMART_RENDER = 0x400,
     PF_OutFlag2_FLOAT_COLOR_AWARE = 0x1000,
+    PF_OutFlag2_SUPPORTS_THREADED_RENDERING = 0x8000000,
 };
 
 // Parameter kinds.

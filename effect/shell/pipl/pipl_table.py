@@ -45,7 +45,7 @@ def properties(identity, version, arch):
         ("eSVR", "two_shorts", tuple(identity["effect_spec_version"][arch])),
         ("eINF", "short", 0),
         ("eGLO", "long", int(identity["out_flags"], 16)),
-        ("eGL2", "long", int(identity["out_flags2"], 16)),
+        ("eGL2", "long", int(identity["out_flags2"][arch], 16)),
         ("eMNA", "pstring", identity["match_name"]),
         ("aeFL", "long", 0),
     ]

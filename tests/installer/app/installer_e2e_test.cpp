@@ -29,8 +29,8 @@ namespace {
 const wchar_t kMainTitle[] = L"Quivera for After Effects Installer";
 // The version as the welcome page names it: MAJOR.MINOR.0 (BUILD).
 const std::string kWelcomeText =
-    "This will install Quivera " + std::to_string(effect::kVersionMajor) + "." +
-    std::to_string(effect::kVersionMinor) + ".0 (" + std::to_string(effect::kVersionBuild) +
+    "This will install Quivera " + std::to_string(identity::kVersionMajor) + "." +
+    std::to_string(identity::kVersionMinor) + ".0 (" + std::to_string(identity::kVersionBuild) +
     ") plugin on your computer.\n\nIt is recommended that you close all other applications "
     "before continuing.\n\nClick Next to continue, or Cancel to exit the installer.";
 const char kFinishedText[] =

@@ -13,9 +13,9 @@ namespace {
 
 TEST(WizardTextTest, WelcomeTextNamesTheVersion) {
     // MAJOR.MINOR.0 (BUILD), from the project version.
-    const std::string version = std::to_string(effect::kVersionMajor) + "." +
-                                std::to_string(effect::kVersionMinor) + ".0 (" +
-                                std::to_string(effect::kVersionBuild) + ")";
+    const std::string version = std::to_string(identity::kVersionMajor) + "." +
+                                std::to_string(identity::kVersionMinor) + ".0 (" +
+                                std::to_string(identity::kVersionBuild) + ")";
     EXPECT_EQ(WelcomeText(),
               "This will install Quivera " + version +
                   " plugin on your computer.\n\n"
