@@ -11,10 +11,6 @@ namespace quivera {
 
 namespace {
 
-// The host's flag for effects whose frames may render on several threads at once
-// (PF_OutFlag2_SUPPORTS_THREADED_RENDERING).
-constexpr A_long kThreadedRenderingFlag = 1L << 27;
-
 // Host callbacks without an effect reference (the handle suite) find their host here:
 // the host whose command runs on this thread.
 thread_local Host* tCurrentHost = nullptr;
@@ -66,7 +62,8 @@ PF_Err Host::Send(A_long selector, void* extra) {
     if (selector == PF_Cmd_PARAMS_SETUP) params_.Reset();
     const PF_Err result = Call(selector, inData_, outData_, extra);
     if (selector == PF_Cmd_GLOBAL_SETUP)
-        threaded_ = result == PF_Err_NONE && (outData_.out_flags2 & kThreadedRenderingFlag) != 0;
+        threaded_ = result == PF_Err_NONE &&
+                    (outData_.out_flags2 & PF_OutFlag2_SUPPORTS_THREADED_RENDERING) != 0;
     if (selector == PF_Cmd_GLOBAL_SETDOWN) threaded_ = false;
     return result;
 }

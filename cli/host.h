@@ -69,8 +69,9 @@ struct HostCall {
 // overlap nothing, as in the compositing host; frames (RenderFrame, or HostFrame for
 // frames in flight together) may then render on several threads at once. While frames
 // render, the parameters, refusals and faults below stay as they are: set them between
-// frames. A module that does not declare threaded rendering (PF_OutFlag2 bit 27) is
-// entered by one thread at a time, as the compositing host does with such effects.
+// frames. A module that does not declare threaded rendering
+// (PF_OutFlag2_SUPPORTS_THREADED_RENDERING) is entered by one thread at a time, as the
+// compositing host does with such effects.
 class Host {
 public:
     explicit Host(PluginModule& module);

@@ -98,6 +98,9 @@ protected:
 };
 
 TEST_F(HostFramesTest, FramesInFlightTogetherRenderWhatTheyRenderAlone) {
+    // The 64-bit module declares threaded rendering, so these frames really overlap there;
+    // the 32-bit one is entered one frame at a time.
+    EXPECT_EQ(host().RendersThreaded(), sizeof(void*) == 8);
     // Every frame twice over on four threads at once.
     std::vector<std::future<void>> threads;
     std::atomic<int> mismatches{0};
@@ -153,7 +156,8 @@ CountingModule* gCounting = nullptr;
 PF_Err PF_CALLBACK CountingEntry(A_long selector, PF_InData*, PF_OutData* out, PF_ParamList,
                                  PF_LayerDef*, void*) {
     CountingModule& m = *gCounting;
-    if (selector == PF_Cmd_GLOBAL_SETUP) out->out_flags2 = m.threaded ? 1L << 27 : 0;
+    if (selector == PF_Cmd_GLOBAL_SETUP)
+        out->out_flags2 = m.threaded ? PF_OutFlag2_SUPPORTS_THREADED_RENDERING : 0;
     if (selector != PF_Cmd_SMART_RENDER) return PF_Err_NONE;
     std::unique_lock<std::mutex> hold(m.lock);
     ++m.inside;
