@@ -274,9 +274,12 @@ bool ShotRender::Run(Failure& failure) {
     for (long long k = 0; k < plan_.frames; ++k) {
         // Room for a frame like the last one before its pictures are read.
         if (!MakeRoom(lastFrameBytes_, failure)) return false;
-        auto f = std::make_unique<FrameInFlight>();
+        std::unique_ptr<FrameInFlight> f;
         Failure failed;
-        if (!Prepare(k, picture, *f, failed)) {
+        if (!RunStep(ExitCode::kEffectFailed, "the effect", failed, [&] {
+                f = std::make_unique<FrameInFlight>();
+                return Prepare(k, picture, *f, failed);
+            })) {
             // The frames before this one come first, and so would their failures.
             while (!inFlight_.empty())
                 if (!FinishOldest(failure)) return false;
@@ -285,8 +288,8 @@ bool ShotRender::Run(Failure& failure) {
         }
         lastFrameBytes_ = f->bytes;
         if (!MakeRoom(f->bytes, failure)) return false;
-        Launch(*f);
         inFlight_.push_back(std::move(f));
+        Launch(*inFlight_.back());
         if (static_cast<int>(inFlight_.size()) >= jobs && !FinishOldest(failure)) return false;
     }
     while (!inFlight_.empty())
