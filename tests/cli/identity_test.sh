@@ -19,7 +19,7 @@ for i in 0 1 2; do
   for level in scalar sse2; do
     QUIVERA_SIMD=$level run_program "${programs[$i]}" --plugin "$probe" --about \
       >/dev/null 2>"$scratch/err"
-    grep -qx "vector level: $level" "$scratch/err" ||
+    tr -d '\r' <"$scratch/err" | grep -qx "vector level: $level" ||
       { echo "${programs[$i]} with QUIVERA_SIMD=$level:" >&2; cat "$scratch/err" >&2; exit 1; }
   done
   run_program "${programs[$i]}" --help | grep -q "QUIVERA_SIMD=scalar|sse2|avx2|avx512 caps it"
