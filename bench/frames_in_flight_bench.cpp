@@ -8,8 +8,10 @@
 //
 //   build/native/frames_in_flight_bench        (or ./build.sh bench)
 //
-// Google Benchmark measures every configuration (wall clock); at the end the program
-// prints each one's best iteration in one table with the ratios to one frame in flight.
+// Google Benchmark measures every configuration (wall clock), five repetitions of each in
+// random interleaving, so that a shared machine's load falls on all of them alike; at the
+// end the program prints each one's best iteration in one table with the ratios to one
+// frame in flight.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -115,17 +117,18 @@ void RenderSequence(Effect& effect, int jobs) {
 
 std::map<int, double> gBestSeconds;  // by frames in flight; 0: one frame alone
 
+// Times each iteration of `work` and keeps the best over every repetition.
 template <class Work>
 void Measure(benchmark::State& state, int key, Work work) {
-    double best = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         work();
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count());
-        best = best == 0 ? took.count() : std::min(best, took.count());
+        const auto best = gBestSeconds.find(key);
+        if (best == gBestSeconds.end() || took.count() < best->second)
+            gBestSeconds[key] = took.count();
     }
-    gBestSeconds[key] = best;
 }
 
 void BM_OneFrameAlone(benchmark::State& state) {
@@ -141,7 +144,12 @@ void BM_FramesInFlight(benchmark::State& state) {
     state.counters["fps"] = kFrames / gBestSeconds[jobs];
 }
 
-BENCHMARK(BM_OneFrameAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_OneFrameAlone)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8)
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly(true);
 BENCHMARK(BM_FramesInFlight)
     ->ArgName("jobs")
     ->Arg(1)
@@ -149,7 +157,9 @@ BENCHMARK(BM_FramesInFlight)
     ->Arg(4)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly(true);
 
 void PrintTable() {
     const auto alone = gBestSeconds.find(0);
@@ -180,7 +190,14 @@ void PrintTable() {
 }  // namespace quivera
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // Interleaved repetitions unless the command line says otherwise (a later flag wins).
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    argc = count;
+    argv = args.data();
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
