@@ -12,6 +12,7 @@
 #                      coverage and findings (kept in build/fuzz/findings/)
 #   ./build.sh bench   install what is missing, build natively and print the renderer's
 #                      speed table (every pass at every SIMD level, memory per pixel)
+#                      and the frames per second with 1, 2 and 4 frames in flight
 #
 # Builds: build/win64, build/win32 (which also makes the installer, embedding both
 # plug-in builds), build/native, and for tests build/sanitize and build/tsan; fuzzing
@@ -154,6 +155,8 @@ if [ "$mode" = bench ]; then
   build_preset native
   echo "== renderer benchmark (build/native/render_bench)"
   build/native/render_bench
+  echo "== frames in flight through the module (build/native/frames_in_flight_bench)"
+  build/native/frames_in_flight_bench
   exit 0
 fi
 build_all

@@ -77,7 +77,9 @@ std::string FrameFileName(const std::string& pattern, long long frame) {
     return pattern.substr(0, p.begin) + number + pattern.substr(p.end);
 }
 
-bool FramesPresent(const std::string& pattern, long long& first, long long& last) {
+bool FramesPresent(const std::string& pattern, long long& first, long long& last,
+                   std::string& error) {
+    error.clear();
     const Placeholder p = FindPlaceholder(pattern);
     if (p.begin == std::string::npos) return false;
     const auto slash = pattern.find_last_of("/\\");
@@ -87,10 +89,11 @@ bool FramesPresent(const std::string& pattern, long long& first, long long& last
     const std::string prefix = pattern.substr(nameBegin, p.begin - nameBegin);
     const std::string suffix = pattern.substr(p.end);
 
+    const std::string listed = folder.empty() ? "." : folder;
     bool any = false;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(ToPath(folder.empty() ? "." : folder), error), end;
-         !error && it != end; it.increment(error)) {
+    std::error_code failed;
+    for (std::filesystem::directory_iterator it(ToPath(listed), failed), end; !failed && it != end;
+         it.increment(failed)) {
         const std::string name = FromPath(it->path().filename());
         if (name.size() <= prefix.size() + suffix.size() ||
             name.compare(0, prefix.size(), prefix) ||
@@ -113,6 +116,11 @@ bool FramesPresent(const std::string& pattern, long long& first, long long& last
         if (!any || frame < first) first = frame;
         if (!any || frame > last) last = frame;
         any = true;
+    }
+    if (failed) {
+        error = "cannot list the folder " + listed + " of the sequence " + pattern + ": " +
+                failed.message();
+        return false;
     }
     return any;
 }

@@ -15,7 +15,10 @@ bool HasFramePattern(const std::string& path);
 std::string FrameFileName(const std::string& pattern, long long frame);
 
 // The lowest and highest frame numbers of the files present that match `pattern`
-// exactly (shot.0007.exr, not shot.07.exr). False when there is none.
-bool FramesPresent(const std::string& pattern, long long& first, long long& last);
+// exactly (shot.0007.exr, not shot.07.exr). False when there is none, with `error` empty,
+// or when the folder cannot be listed (missing, not a folder, unreadable), saying so in
+// `error`: a folder we cannot read is not an empty one.
+bool FramesPresent(const std::string& pattern, long long& first, long long& last,
+                   std::string& error);
 
 }  // namespace quivera

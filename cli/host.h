@@ -2,25 +2,20 @@
 // its entry point exactly as the compositing host does.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "cli/host_faults.h"
 #include "cli/host_world.h"
 #include "cli/param_store.h"
 #include "cli/plugin_module.h"
 #include "effect/shell/ae/ae_host.h"
 
 namespace quivera {
-
-// Faults the host can inject into its own callbacks, to prove that the module survives
-// what a real host may do.
-enum class HostFault {
-    None,
-    AccessViolation,  // the callback touches memory it does not own
-    Exception,        // the callback throws a C++ exception
-    Handled,          // the callback faults and handles that itself, inside its own code
-};
 
 // Checkouts the host can refuse, to exercise the effect's failure rules.
 enum class HostCheckout {
@@ -60,6 +55,23 @@ struct FrameResult {
     std::string outputRefused;
 };
 
+class Host;
+class HostFrame;
+
+// What a command's effect_ref leads our callbacks to: the host, and the frame the command
+// belongs to (none for commands outside a frame).
+struct HostCall {
+    Host* host;
+    HostFrame* frame;
+};
+
+// Our host. Global setup, parameter setup and global setdown come from one thread and
+// overlap nothing, as in the compositing host; frames (RenderFrame, or HostFrame for
+// frames in flight together) may then render on several threads at once. While frames
+// render, the parameters, refusals and faults below stay as they are: set them between
+// frames. A module that does not declare threaded rendering
+// (PF_OutFlag2_SUPPORTS_THREADED_RENDERING) is entered by one thread at a time, as the
+// compositing host does with such effects.
 class Host {
 public:
     explicit Host(PluginModule& module);
@@ -67,7 +79,7 @@ public:
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    // Sends one command with the current records; returns the entry point's result.
+    // Sends one command with the host's own records; returns the entry point's result.
     PF_Err Send(A_long selector, void* extra = nullptr);
 
     PF_Err GlobalSetup() { return Send(PF_Cmd_GLOBAL_SETUP); }
@@ -85,14 +97,20 @@ public:
     bool VerifyGlobalSetup(std::string& error) const;
     bool VerifyParamsSetup(std::string& error) const;
 
+    // True when the module declared at global setup that frames may render on several
+    // threads at once; otherwise the host lets one thread at a time into it.
+    bool RendersThreaded() const { return threaded_; }
+
     // The parameters the module declared at its last parameter setup, with the values
-    // checkouts return.
+    // checkouts return. Checkouts of several frames read it at once; change it between
+    // frames only.
     ParamStore& Params() { return params_; }
     // Checkouts of this index fail and leave the definition as the module passed it.
     void WithholdParam(A_long index) { withheldParam_ = index; }
 
-    // Every parameter checkout the module made since the current or last frame began
-    // (or since the log was cleared), with the time it asked for.
+    // Every parameter checkout the module made in the last frame RenderFrame rendered and
+    // in commands outside frames since (or since the log was cleared), with the time it
+    // asked for.
     struct Checkout {
         A_long index;
         A_long time;
@@ -102,7 +120,7 @@ public:
     };
     std::vector<Checkout>& CheckoutLog() { return checkoutLog_; }
 
-    // Every layer checkout of the last smart pre-render.
+    // Every layer checkout of the last frame RenderFrame rendered, in smart pre-render.
     struct LayerCheckout {
         A_long index;
         A_long checkoutId;
@@ -114,7 +132,8 @@ public:
     PF_OutData& OutData() { return outData_; }
 
     // Smart pre-render then smart render of one frame; the output buffer takes the size
-    // and origin of the rectangle the effect reported.
+    // and origin of the rectangle the effect reported. Each call has its own command
+    // records: calls on several threads render their frames at the same time.
     FrameResult RenderFrame(const FrameRequest& request);
     // The host refuses this checkout (error PF_Err_BAD_CALLBACK_PARAM) from now on.
     void RefuseCheckout(HostCheckout checkout, bool refuse = true);
@@ -132,6 +151,11 @@ public:
     int LiveHandles() const { return liveHandles_; }
 
 private:
+    friend class HostFrame;
+
+    // Sends a command with the given records, on this thread.
+    PF_Err Call(A_long selector, PF_InData& in, PF_OutData& out, void* extra);
+
     static PF_Handle PF_CALLBACK NewHandle(std::uint64_t size);
     static void PF_CALLBACK DisposeHandle(PF_Handle handle);
     static void* PF_CALLBACK LockHandle(PF_Handle handle);
@@ -151,13 +175,15 @@ private:
     static PF_Err PF_CALLBACK CheckinLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id);
     static PF_Err PF_CALLBACK CheckoutOutput(PF_ProgPtr effect_ref, PF_EffectWorld** output);
 
-    // The layer a parameter index refers to in the current frame, if any.
-    const HostWorld* LayerOf(A_long index) const;
+    // The layer a parameter index refers to in `frame`, if any.
+    const HostWorld* LayerOf(const FrameRequest& frame, A_long index) const;
     bool Refuses(HostCheckout checkout) const;
+    bool Omits(HostCheckout layer) const;
 
     void SufferPendingFault();
 
     PluginModule& module_;
+    HostCall call_{this, nullptr};
     PF_InData inData_{};
     PF_OutData outData_{};
     PF_UtilCallbacks utils_{};
@@ -165,17 +191,57 @@ private:
     A_long withheldParam_ = -1;
     std::vector<Checkout> checkoutLog_;
     A_long maskParamIndex_ = -1;
-    unsigned refused_ = 0;
-    unsigned omitted_ = 0;
-    const FrameRequest* frame_ = nullptr;  // while RenderFrame runs
+    std::atomic<unsigned> refused_{0};
+    std::atomic<unsigned> omitted_{0};
     std::vector<LayerCheckout> layerCheckouts_;
-    HostWorld* outputWorld_ = nullptr;
-    HostFault pendingFault_ = HostFault::None;
-    bool refuseHandles_ = false;
-    int liveHandles_ = 0;
+    bool threaded_ = false;  // set at global setup, which overlaps nothing
+    std::mutex serial_;      // one thread at a time in a module that is not threaded
+    std::atomic<HostFault> pendingFault_{HostFault::None};
+    std::atomic<bool> refuseHandles_{false};
+    std::atomic<int> liveHandles_{0};
 };
 
-const char* HostFaultName(HostFault fault);
-bool ParseHostFault(const std::string& name, HostFault& fault);
+// One frame on its way through the module, with its own command records, layer
+// checkouts, parameter checkout log and output world: several frames in flight at once
+// keep their states apart. Smart pre-render and smart render may be sent from different
+// threads, one after the other.
+class HostFrame {
+public:
+    // `request` and the worlds it names must outlive the frame.
+    HostFrame(Host& host, const FrameRequest& request);
+    HostFrame(const HostFrame&) = delete;
+    HostFrame& operator=(const HostFrame&) = delete;
+
+    // Sends smart pre-render and measures the output world the effect asked for: the
+    // result says why the host would not make it, if it would not.
+    void PreRender();
+    // True after a pre-render that succeeded and asked for an output world the host makes.
+    bool ReadyToRender() const;
+    // The bytes of that output world.
+    std::uint64_t OutputBytes() const { return outputBytes_; }
+    // Makes the output world and sends smart render.
+    void Render();
+
+    FrameResult& Result() { return result_; }
+    std::vector<Host::Checkout>& CheckoutLog() { return checkoutLog_; }
+    std::vector<Host::LayerCheckout>& LayerCheckoutLog() { return layerCheckouts_; }
+
+private:
+    friend class Host;
+
+    Host& host_;
+    const FrameRequest& request_;
+    HostCall call_;
+    PF_InData inData_;
+    PF_OutData outData_;
+    PF_RenderRequest outputRequest_{};
+    std::vector<Host::LayerCheckout> layerCheckouts_;
+    std::vector<Host::Checkout> checkoutLog_;
+    A_long outputWidth_ = 0;
+    A_long outputHeight_ = 0;
+    std::uint64_t outputBytes_ = 0;
+    HostWorld* outputWorld_ = nullptr;  // while smart render runs
+    FrameResult result_;
+};
 
 }  // namespace quivera

@@ -75,7 +75,7 @@ bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes,
         if (!tooLarge) bytes.insert(bytes.end(), buffer, buffer + n);
     }
     const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
+    std::fclose(f);  // read only: closing cannot lose what was read
     if (tooLarge)
         error = path + ": " + OverLimitText("reading the file", ~std::uint64_t{0}, maxBytes);
     if (failed) error = "cannot read " + path;
@@ -116,6 +116,8 @@ bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& by
     return failure == 0;
 }
 
+// Removes a temporary file of ours. Best effort: the file the user named is untouched
+// whether or not this succeeds.
 void RemoveFile(const std::string& path) {
 #ifdef _WIN32
     DeleteFileW(Utf8ToWide(path).c_str());
@@ -356,6 +358,36 @@ bool ReadImage(const std::string& path, Image& image, std::string& error, std::u
 }
 
 bool WriteWorld(const std::string& path, const HostWorld& world, std::string& error) {
+    PendingFile file;
+    return file.Write(path, world, error) && file.Commit(error);
+}
+
+PendingFile::~PendingFile() {
+    Discard();
+}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)) {
+    other.temporary_.clear();
+}
+
+PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
+    if (this != &other) {
+        Discard();
+        target_ = std::move(other.target_);
+        temporary_ = std::move(other.temporary_);
+        other.temporary_.clear();
+    }
+    return *this;
+}
+
+void PendingFile::Discard() {
+    if (!temporary_.empty()) RemoveFile(temporary_);
+    temporary_.clear();
+}
+
+bool PendingFile::Write(const std::string& path, const HostWorld& world, std::string& error) {
+    Discard();
     const std::string temporary = TemporaryPath(path);
     if (!WriteFormatted(temporary, Extension(path), world, error)) {
         // Name the file the user asked for, not our temporary one.
@@ -364,10 +396,21 @@ bool WriteWorld(const std::string& path, const HostWorld& world, std::string& er
         RemoveFile(temporary);
         return false;
     }
-    if (!ReplaceFile(temporary, path, error)) {
-        RemoveFile(temporary);
+    target_ = path;
+    temporary_ = temporary;
+    return true;
+}
+
+bool PendingFile::Commit(std::string& error) {
+    if (temporary_.empty()) {
+        error = "cannot write " + target_ + ": nothing was written";
         return false;
     }
+    if (!ReplaceFile(temporary_, target_, error)) {
+        Discard();
+        return false;
+    }
+    temporary_.clear();
     return true;
 }
 

@@ -28,6 +28,27 @@ bool CanWrite(const std::string& path, std::string& error);
 // target. A failed write (a full disk) leaves an existing file of that name untouched.
 bool WriteWorld(const std::string& path, const HostWorld& world, std::string& error);
 
+// A file written whole under a temporary name beside its target, not yet moved over it:
+// the two halves of WriteWorld, so that frames can be written at the same time and still
+// appear in order. One that is never committed is removed.
+class PendingFile {
+public:
+    PendingFile() = default;
+    ~PendingFile();
+    PendingFile(PendingFile&& other) noexcept;
+    PendingFile& operator=(PendingFile&& other) noexcept;
+
+    // Encodes the world and writes it under the temporary name, every write checked.
+    bool Write(const std::string& path, const HostWorld& world, std::string& error);
+    // Moves the written file over its target.
+    bool Commit(std::string& error);
+
+private:
+    void Discard();
+    std::string target_;
+    std::string temporary_;  // empty: nothing written, or already committed
+};
+
 // The file name's extension after its last dot, in lower case; "" when it has none.
 std::string Extension(const std::string& path);
 

@@ -1,5 +1,7 @@
 // The host's side of the parameters: the definitions the effect declared, in order, and
-// their current values, which checkouts hand back.
+// their current values, which checkouts hand back. Checkouts of frames in flight read it
+// on several threads at once (the const members change nothing); it is changed only
+// between frames.
 #pragma once
 
 #include <deque>

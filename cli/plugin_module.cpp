@@ -155,7 +155,7 @@ bool PluginModule::Load(const std::string& path, std::string& error) {
     if (!module) return false;
     auto entry = reinterpret_cast<PF_PluginMainFunc>(FindSymbol(module, entryName.c_str()));
     if (!entry) {
-        CloseLibrary(module);
+        CloseLibrary(module);  // the load has failed either way; this only releases it
         error = path + " does not export " + entryName +
                 (pipl ? ", its property list's entry point" : "");
         return false;

@@ -23,6 +23,7 @@ int AnonymousFile() {
     const char* folder = std::getenv("TMPDIR");
     std::string path = std::string(folder && *folder ? folder : "/tmp") + "/quivera-XXXXXX";
     const int fd = mkostemp(path.data(), O_CLOEXEC);
+    // Should the name stay, only an empty temporary file is left behind.
     if (fd >= 0) unlink(path.c_str());
     return fd;
 }
@@ -46,6 +47,7 @@ bool Subprocess::Start(const std::vector<std::string>& argv, Stream stream, std:
     const bool itsInput = stream == Stream::ItsInput;
     const int itsEnd = itsInput ? ends[0] : ends[1];
     pipe_ = itsInput ? ends[1] : ends[0];
+    // Without a file for its standard error the program still runs; only its words are lost.
     errors_ = AnonymousFile();
 
     posix_spawn_file_actions_t actions;
@@ -100,6 +102,8 @@ std::size_t Subprocess::Read(void* data, std::size_t size) {
     return done;
 }
 
+// close's result is not ours to judge: whether the program received all we wrote is its
+// exit status, which Finish returns.
 void Subprocess::ClosePipe() {
     if (pipe_ >= 0) close(pipe_);
     pipe_ = -1;
@@ -146,6 +150,18 @@ std::string FindProgram(const std::string& program) {
         begin = end + 1;
     }
     return "";
+}
+
+bool Capture(const std::vector<std::string>& argv, std::string& output, std::string& error) {
+    Subprocess program;
+    if (!program.Start(argv, Subprocess::Stream::ItsOutput, error)) return false;
+    char buffer[4096];
+    for (std::size_t n; (n = program.Read(buffer, sizeof buffer)) > 0;) output.append(buffer, n);
+    if (program.Finish() != 0) {
+        error = program.Messages();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace quivera

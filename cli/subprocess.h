@@ -46,6 +46,10 @@ private:
     int errors_ = -1;
 };
 
+// Runs a program to its end and returns what it printed on its standard output; false when
+// it could not start or failed, with its own words in `error`.
+bool Capture(const std::vector<std::string>& argv, std::string& output, std::string& error);
+
 // The path of `program` on PATH, or empty when it is not there.
 std::string FindProgram(const std::string& program);
 

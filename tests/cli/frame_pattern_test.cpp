@@ -48,14 +48,26 @@ TEST(FramePattern, FindsTheFramesPresentSpelledAsThePatternSpellsThem) {
           "shot.0001.exr.bak", "other.0001.exr", "shot.00x1.exr"})
         std::fclose(std::fopen((folder / name).string().c_str(), "wb"));
     long long first = 0, last = 0;
-    ASSERT_TRUE(FramesPresent((folder / "shot.####.exr").string(), first, last));
+    std::string error;
+    ASSERT_TRUE(FramesPresent((folder / "shot.####.exr").string(), first, last, error));
     EXPECT_EQ(first, 7);
     EXPECT_EQ(last, 12);
-    ASSERT_TRUE(FramesPresent((folder / "shot.%02d.exr").string(), first, last));
+    ASSERT_TRUE(FramesPresent((folder / "shot.%02d.exr").string(), first, last, error));
     EXPECT_EQ(first, 7);
     EXPECT_EQ(last, 7);
-    EXPECT_FALSE(FramesPresent((folder / "take.####.exr").string(), first, last));
-    EXPECT_FALSE(FramesPresent((folder / "shot.exr").string(), first, last));
+    EXPECT_FALSE(FramesPresent((folder / "take.####.exr").string(), first, last, error));
+    EXPECT_EQ(error, "") << "none present is no error";
+    EXPECT_FALSE(FramesPresent((folder / "shot.exr").string(), first, last, error));
+    EXPECT_EQ(error, "");
+
+    // A folder that cannot be listed is an error that names it, not a sequence without frames.
+    for (const fs::path& unreadable : {folder / "missing", folder / "shot.0007.exr"}) {
+        const std::string pattern = (unreadable / "shot.####.exr").string();
+        const std::string folderOfPattern = pattern.substr(0, pattern.size() - 13);
+        EXPECT_FALSE(FramesPresent(pattern, first, last, error)) << pattern;
+        EXPECT_NE(error.find("cannot list the folder " + folderOfPattern), std::string::npos)
+            << error;
+    }
     fs::remove_all(folder);
 }
 

@@ -12,13 +12,17 @@ here=$(dirname "$0")
 python3 "$here/make_fixture.py" picture "$scratch/in.png" 48 32
 python3 "$here/make_fixture.py" mask "$scratch/mask.png" 40 36
 
-# Each build names the level it renders with, and QUIVERA_SIMD lowers it.
+# QUIVERA_SIMD lowers the level of each build's module (the module's twin beside each
+# program names the level it renders with as it loads), and the manual says so.
 for i in 0 1 2; do
+  probe=$(dirname "${programs[$i]}")/QuiveraLevelProbe.$([[ ${programs[$i]} == *.exe ]] && echo aex || echo so)
   for level in scalar sse2; do
-    QUIVERA_SIMD=$level run_program "${programs[$i]}" --help >"$scratch/help"
-    grep -q "uses on this machine: $level " "$scratch/help" ||
-      { echo "${programs[$i]} with QUIVERA_SIMD=$level:" >&2; grep -i vector "$scratch/help" >&2; exit 1; }
+    QUIVERA_SIMD=$level run_program "${programs[$i]}" --plugin "$probe" --about \
+      >/dev/null 2>"$scratch/err"
+    tr -d '\r' <"$scratch/err" | grep -qx "vector level: $level" ||
+      { echo "${programs[$i]} with QUIVERA_SIMD=$level:" >&2; cat "$scratch/err" >&2; exit 1; }
   done
+  run_program "${programs[$i]}" --help | grep -q "QUIVERA_SIMD=scalar|sse2|avx2|avx512 caps it"
 done
 
 cases=0

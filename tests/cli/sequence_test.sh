@@ -54,6 +54,9 @@ expect_exit 2 "ends at frame 107, before frame 108" --input "$scratch/shot.####.
   --output "$scratch/late.####.qvraw" --first-frame 108
 expect_exit 4 "no files match the sequence" --input "$scratch/take.####.$ext" \
   --output "$scratch/none.####.qvraw"
+# A folder that cannot be listed is said so, not taken for an empty one.
+expect_exit 4 "cannot list the folder" --input "$scratch/in.png/shot.####.$ext" \
+  --output "$scratch/none.####.qvraw"
 expect_exit 2 "frame-number pattern" --input "$scratch/shot.####.$ext" --output "$scratch/one.qvraw"
 expect_exit 2 "--start and --first-frame" --input "$scratch/in.png" --output "$scratch/x.qvraw" \
   --start 1 --first-frame 3

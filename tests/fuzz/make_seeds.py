@@ -133,6 +133,8 @@ def clis():
                     "--omit-layer", "mask", "--row-padding", "7", "--inject-host-fault",
                     "handled", "--plugin", "x.so"],
         "refused": ["--frames", "0", "--param", "Heat Bias=2", "--bogus"],
+        "jobs": ["--input", "shot.%04d.exr", "--output", "out.####.exr", "--first-frame",
+                 "1001", "--jobs", "4"],
     }
     for name, args in lines.items():
         write("cli", name, "\0".join(args).encode())

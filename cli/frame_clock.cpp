@@ -1,0 +1,73 @@
+#include "cli/frame_clock.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <numeric>
+#include <string>
+
+#include "cli/frame_pattern.h"
+
+namespace quivera {
+
+namespace {
+
+TimeBase TimeBaseOf(FrameRate rate) {
+    if (rate.den == 1) return TimeBase{static_cast<A_u_long>(rate.num * 100), 100};
+    return TimeBase{static_cast<A_u_long>(rate.num), static_cast<A_long>(rate.den)};
+}
+
+bool IsUsable(FrameRate rate) {
+    return rate.num > 0 && rate.den > 0 && rate.den <= (1 << 20) && rate.num <= 1000 * rate.den;
+}
+
+}  // namespace
+
+bool PlanFrames(const Options& o, const FrameSource& input, FramePlan& plan, Failure& failure) {
+    FrameRate rate = o.fps.num ? o.fps : input.Rate();
+    if (!IsUsable(rate)) rate = FrameRate{24, 1};
+    TimeBase clock = TimeBaseOf(rate);
+    const double fps = static_cast<double>(rate.num) / static_cast<double>(rate.den);
+
+    // The range: frame numbers, and the time of the first frame.
+    long long present = 0, last = 0;
+    const bool ranged = input.Range(present, last);
+    const long long first = o.firstFrameGiven ? o.firstFrame
+                            : o.startGiven    ? std::llround(o.start * fps)
+                            : ranged          ? present
+                                              : 0;
+    const long long frames = o.frames ? o.frames : ranged ? last - first + 1 : 1;
+    if (frames < 1)
+        return Fail(failure, ExitCode::kBadCommandLine,
+                    o.input + " ends at frame " + std::to_string(last) + ", before frame " +
+                        std::to_string(first));
+    if (frames > 1 && !IsMovie(o.output) && !HasFramePattern(o.output))
+        return Fail(failure, ExitCode::kBadCommandLine,
+                    "a sequence needs a frame-number pattern in --output, e.g. out.####.png");
+    long long firstTime = o.startGiven && !o.firstFrameGiven
+                              ? std::llround(o.start * static_cast<double>(clock.scale))
+                              : first * clock.step;
+    // Times are computed in 64 bits. Where a long or late sequence would not fit the host's
+    // 32-bit clock, the clock is reduced by the greatest common divisor of its scale, step
+    // and first time: the times stay exactly the same (frame 2 of --start 21474.836 at 1000
+    // fps landed at -21474.8 s before).
+    auto fits = [&] { return std::llabs(firstTime) + frames * clock.step <= 2147483647; };
+    if (!fits()) {
+        const long long divisor = std::gcd(
+            std::gcd(static_cast<long long>(clock.scale), static_cast<long long>(clock.step)),
+            firstTime);
+        if (divisor > 1) {
+            clock.scale /= static_cast<A_u_long>(divisor);
+            clock.step /= static_cast<A_long>(divisor);
+            firstTime /= divisor;
+        }
+    }
+    if (!fits())
+        return Fail(failure, ExitCode::kBadCommandLine,
+                    "frames " + std::to_string(first) + " to " +
+                        std::to_string(first + frames - 1) +
+                        " lie beyond the host's clock at this frame rate");
+    plan = FramePlan{rate, first, frames, clock, firstTime};
+    return true;
+}
+
+}  // namespace quivera

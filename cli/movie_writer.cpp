@@ -1,0 +1,251 @@
+#include "cli/movie_writer.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "cli/image_io.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+
+#include "cli/subprocess.h"
+#endif
+
+namespace quivera {
+
+#ifndef _WIN32
+
+namespace {
+
+// Codecs that take a constant-rate-factor quality, and the defaults of the containers.
+bool TakesCrf(const std::string& codec) {
+    return codec == "libx264" || codec == "libx265" || codec == "libvpx-vp9" ||
+           codec == "libaom-av1" || codec == "libsvtav1";
+}
+
+std::string DefaultCodec(const std::string& ext) {
+    if (ext == "mov") return "prores_ks";
+    if (ext == "webm") return "libvpx-vp9";
+    return "libx264";
+}
+
+// The encoder's own arguments: pixel format and quality of the codecs we know.
+std::vector<std::string> CodecArguments(const std::string& codec, int crf) {
+    std::vector<std::string> args = {"-c:v", codec};
+    if (codec == "libx264" || codec == "libx265") {
+        args.insert(args.end(),
+                    {"-pix_fmt", "yuv420p", "-crf", std::to_string(crf < 0 ? 18 : crf)});
+    } else if (codec == "prores_ks") {
+        args.insert(args.end(), {"-profile:v", "4444", "-pix_fmt", "yuva444p10le"});
+    } else if (codec == "libvpx-vp9") {
+        args.insert(args.end(), {"-pix_fmt", "yuva420p", "-b:v", "0", "-crf",
+                                 std::to_string(crf < 0 ? 32 : crf)});
+    } else if (crf >= 0) {
+        args.insert(args.end(), {"-crf", std::to_string(crf)});
+    }
+    return args;
+}
+
+// yuv420p and yuva420p keep colour at half size: both sides must be even.
+bool HalvesColour(const std::string& codec) {
+    return codec == "libx264" || codec == "libx265" || codec == "libvpx-vp9";
+}
+
+std::string TemporaryPath(const std::string& path) {
+    return path + ".part" + std::to_string(static_cast<unsigned long>(getpid())) + "." +
+           Extension(path);
+}
+
+}  // namespace
+
+#endif  // !_WIN32
+
+#ifdef _WIN32
+
+struct MovieWriter::Encoder {};
+
+bool MovieWriter::CanWrite(const std::string& path, std::string& error) {
+    error = "this build writes no movies (" + path +
+            "): render a numbered sequence of pictures, or use the Linux build";
+    return false;
+}
+
+bool MovieWriter::CheckSettings(const std::string&, const MovieSettings&, std::string&) {
+    return true;
+}
+
+MovieWriter::MovieWriter(std::string path, MovieSettings settings)
+    : path_(std::move(path)), settings_(std::move(settings)) {}
+MovieWriter::~MovieWriter() = default;
+
+bool MovieWriter::Add(const HostWorld&, std::string& error) {
+    return CanWrite(path_, error);
+}
+
+bool MovieWriter::Finish(std::string& error) {
+    return CanWrite(path_, error);
+}
+
+#else
+
+struct MovieWriter::Encoder {
+    Subprocess ffmpeg;
+    std::string codec;
+    std::string temporary;
+    A_long width = 0;
+    A_long height = 0;
+    int bits = 8;
+    std::vector<std::uint8_t> bytes;
+};
+
+bool MovieWriter::CanWrite(const std::string& path, std::string& error) {
+    if (FindProgram("ffmpeg").empty()) {
+        error = "writing the movie " + path + " needs the ffmpeg program, which is not on PATH (" +
+                kInstallFfmpeg + ")";
+        return false;
+    }
+    // Fail before rendering anything when the folder does not take files.
+    const std::string probe = TemporaryPath(path);
+    FILE* f = std::fopen(probe.c_str(), "wb");
+    if (!f) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    // An empty probe: nothing to lose if closing or removing it fails.
+    std::fclose(f);
+    std::remove(probe.c_str());
+    return true;
+}
+
+bool MovieWriter::CheckSettings(const std::string& path, const MovieSettings& settings,
+                                std::string& error) {
+    const std::string codec =
+        settings.codec.empty() ? DefaultCodec(Extension(path)) : settings.codec;
+    if (settings.crf >= 0 && !TakesCrf(codec)) {
+        error = "--crf suits libx264, libx265, libvpx-vp9, libaom-av1 and libsvtav1, not " + codec;
+        return false;
+    }
+    std::string help;
+    if (!Capture({"ffmpeg", "-hide_banner", "-v", "error", "-h", "encoder=" + codec}, help,
+                 error) ||
+        help.find("Encoder " + codec + " ") == std::string::npos) {
+        error = "ffmpeg has no video encoder '" + codec + "' (see ffmpeg -encoders)";
+        return false;
+    }
+    return true;
+}
+
+MovieWriter::MovieWriter(std::string path, MovieSettings settings)
+    : path_(std::move(path)), settings_(std::move(settings)) {}
+
+MovieWriter::~MovieWriter() {
+    if (encoder_) {
+        // Abandoning the movie: the target was never touched, only our temporary file.
+        encoder_->ffmpeg.Kill();
+        std::remove(encoder_->temporary.c_str());
+    }
+}
+
+bool MovieWriter::Add(const HostWorld& world, std::string& error) {
+    if (!encoder_) {
+        auto encoder = std::make_unique<Encoder>();
+        encoder->codec = settings_.codec.empty() ? DefaultCodec(Extension(path_)) : settings_.codec;
+        encoder->temporary = TemporaryPath(path_);
+        encoder->width = world.Width();
+        encoder->height = world.Height();
+        encoder->bits = world.BytesPerChannel() == 1 ? 8 : 16;
+        if (HalvesColour(encoder->codec) && (encoder->width % 2 || encoder->height % 2)) {
+            error = encoder->codec +
+                    " keeps colour at half size and needs an even width and "
+                    "height, not " +
+                    std::to_string(encoder->width) + "x" + std::to_string(encoder->height) +
+                    ": write a .mov (ProRes 4444) or a numbered sequence";
+            return false;
+        }
+        const FrameRate rate = settings_.rate;
+        std::vector<std::string> argv = {
+            "ffmpeg",
+            "-hide_banner",
+            "-v",
+            "error",
+            "-y",
+            "-f",
+            "rawvideo",
+            "-pix_fmt",
+            encoder->bits == 8 ? "rgba" : "rgba64le",
+            "-s",
+            std::to_string(encoder->width) + "x" + std::to_string(encoder->height),
+            "-framerate",
+            std::to_string(rate.num) + "/" + std::to_string(rate.den),
+            "-i",
+            "-",
+            "-an"};
+        for (std::string& a : CodecArguments(encoder->codec, settings_.crf))
+            argv.push_back(std::move(a));
+        const std::string ext = Extension(path_);
+        if (ext == "mp4" || ext == "m4v" || ext == "mov")
+            argv.insert(argv.end(), {"-movflags", "+faststart"});
+        argv.push_back(encoder->temporary);
+        if (!encoder->ffmpeg.Start(argv, Subprocess::Stream::ItsInput, error)) return false;
+        encoder_ = std::move(encoder);
+    }
+    Encoder& e = *encoder_;
+    if (world.Width() != e.width || world.Height() != e.height) {
+        error = "a frame of " + std::to_string(world.Width()) + "x" +
+                std::to_string(world.Height()) + " cannot join the movie " + path_ + " of " +
+                std::to_string(e.width) + "x" + std::to_string(e.height) +
+                " (\"Clip Bounds\" off with an animated \"Distortion Amount\" changes the size)";
+        return false;
+    }
+    const Image image = ImageFromWorld(world, e.bits);
+    e.bytes.resize(image.rgba.size() * (e.bits / 8));
+    for (std::size_t i = 0; i < image.rgba.size(); ++i) {
+        const auto v = static_cast<std::uint32_t>(image.rgba[i]);
+        if (e.bits == 8) {
+            e.bytes[i] = static_cast<std::uint8_t>(v);
+        } else {
+            e.bytes[2 * i] = static_cast<std::uint8_t>(v);
+            e.bytes[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+        }
+    }
+    if (!e.ffmpeg.Write(e.bytes.data(), e.bytes.size())) {
+        e.ffmpeg.Finish();  // it has stopped reading: its exit status adds nothing to its words
+        error = "ffmpeg stopped writing " + path_ + ": " + Messages();
+        return false;
+    }
+    return true;
+}
+
+std::string MovieWriter::Messages() const {
+    // ffmpeg names the temporary file; the user knows the movie's name.
+    std::string text = encoder_->ffmpeg.Messages();
+    const std::string& temporary = encoder_->temporary;
+    for (auto at = text.find(temporary); at != std::string::npos; at = text.find(temporary))
+        text.replace(at, temporary.size(), path_);
+    return text;
+}
+
+bool MovieWriter::Finish(std::string& error) {
+    if (!encoder_) {
+        error = "no frames for the movie " + path_;
+        return false;
+    }
+    if (encoder_->ffmpeg.Finish() != 0) {
+        error = "ffmpeg could not write " + path_ + ": " + Messages();
+        return false;  // the destructor removes what ffmpeg left
+    }
+    if (std::rename(encoder_->temporary.c_str(), path_.c_str()) != 0) {
+        error = "cannot write " + path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    encoder_.reset();
+    return true;
+}
+
+#endif
+
+}  // namespace quivera
