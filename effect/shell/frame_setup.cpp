@@ -181,7 +181,7 @@ void AePluginConnection::OnRender(CommandContext& ctx, const FrameContext& frame
     // refused before any work: the host hears that memory ran out, which is what it means.
     if (!rendered)
         ctx.err =
-            FrameFitsAddressSpace(frame_) ? PF_Err_INTERNAL_STRUCT_DAMAGED : PF_Err_OUT_OF_MEMORY;
+            FrameFitsAddressSpace(frame) ? PF_Err_INTERNAL_STRUCT_DAMAGED : PF_Err_OUT_OF_MEMORY;
 }
 
 }  // namespace quivera
