@@ -134,7 +134,11 @@ void DefaultValues(Frei0rValues& values) {
         v = Frei0rValue{};
         switch (spec.kind) {
             case ParamKind::FloatSlider:
-                v.v = (value - low) / (high - low);
+                // Hosts keep our values as text with six significant digits (MLT's "%g"):
+                // the plain inverse of Noise Complexity's 3 comes back as 2.999998, which
+                // the renderer truncates to 2 octaves. A count's default sits inside its
+                // whole number instead, where those digits cannot move it out.
+                v.v = IsCount(spec) ? value / high : (value - low) / (high - low);
                 break;
             case ParamKind::Popup:
                 v.v = (value - 1) / (ChoiceCount(spec) - 1);
@@ -149,6 +153,10 @@ void DefaultValues(Frei0rValues& values) {
                 break;  // the point: the frame's top-left corner
         }
     }
+}
+
+bool IsCount(const ParamSpec& spec) {
+    return spec.id == kParamNoiseScale || spec.id == kParamNoiseComplexity;
 }
 
 double SliderValue(const ParamSpec& spec, double v) {

@@ -66,6 +66,10 @@ void DefaultValues(Frei0rValues& values);
 
 // A frei0r value in the effect's units, as in the table above.
 double SliderValue(const ParamSpec& spec, double v);
+
+// Whether the renderer truncates the slider's value to a whole number (a count: starts at
+// 0 or 1, and its value v = count / high lies inside [count, count + 1)).
+bool IsCount(const ParamSpec& spec);
 int Choice(const ParamSpec& spec, double v);
 bool Checked(double v);
 double Degrees(double v);

@@ -150,6 +150,19 @@ TEST(EditorParams, CountsSurviveTheSixDigitsThatTheirPlainInverseLoses) {
     }
 }
 
+TEST(EditorParams, TheModulesDefaultsSurviveTheSixDigitsOfAProjectFile) {
+    // MLT lists the module's own defaults and Kdenlive without our descriptions saves them
+    // as text: Noise Complexity's 3 once came back as 2 octaves.
+    Frei0rValues printed, exact;
+    DefaultValues(exact);
+    DefaultValues(printed);
+    for (auto& v : printed) v.v = ThroughProjectFile(v.v);
+    ExpectSameSettings(SettingsFrom(printed, 640, 360), SettingsFrom(exact, 640, 360),
+                       "defaults through a project file");
+    EXPECT_EQ(SettingsFrom(printed, 640, 360).noiseComplexity, 3);
+    EXPECT_EQ(SettingsFrom(printed, 640, 360).noiseScale, 100);
+}
+
 TEST(EditorParams, EditorDefaultsRenderLikeTheModulesDefaults) {
     Frei0rValues editorDefaults, moduleDefaults;
     DefaultValues(editorDefaults);

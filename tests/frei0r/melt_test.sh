@@ -27,7 +27,11 @@ for line in open(sys.argv[1]):
     name, default = fields["name"].strip('"'), fields.get("default")
     if kind == "float-slider":
         low, high = map(float, fields["valid"].split(".."))
-        declared.append((name, "float", (float(default) - low) / (high - low)))
+        if name in ("Noise Scale", "Noise Complexity"):
+            # counts sit inside their whole number, so six printed digits keep them
+            declared.append((name, "float", float(default) / high))
+        else:
+            declared.append((name, "float", (float(default) - low) / (high - low)))
     elif kind == "popup":
         count = int(fields["valid"].split("..")[1])
         declared.append((name, "float", (int(default) - 1) / (count - 1)))

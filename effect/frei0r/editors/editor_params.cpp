@@ -10,7 +10,7 @@ namespace quivera::frei0r::editors {
 namespace {
 
 // What the editors need beyond the parameter table: the parameters an MLT filter cannot
-// use, and the ones the renderer counts in whole numbers (shown without decimals).
+// use (the counts, shown without decimals, are the frei0r shell's IsCount).
 const char* WhyHidden(const ParamSpec& spec) {
     switch (spec.id) {
         case kParamNoiseOffset:
@@ -22,10 +22,6 @@ const char* WhyHidden(const ParamSpec& spec) {
         default:
             return nullptr;
     }
-}
-
-bool IsCount(const ParamSpec& spec) {
-    return spec.id == kParamNoiseScale || spec.id == kParamNoiseComplexity;
 }
 
 std::string ShortUnit(const std::string& unit) {
