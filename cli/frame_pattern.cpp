@@ -1,6 +1,7 @@
 #include "cli/frame_pattern.h"
 
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 namespace quivera {
@@ -77,20 +78,20 @@ std::string FrameFileName(const std::string& pattern, long long frame) {
     return pattern.substr(0, p.begin) + number + pattern.substr(p.end);
 }
 
-bool FramesPresent(const std::string& pattern, long long& first, long long& last,
-                   std::string& error) {
+bool ListFrameFiles(const std::string& pattern,
+                    const std::function<void(long long frame, const std::string& path)>& found,
+                    std::string& error) {
     error.clear();
     const Placeholder p = FindPlaceholder(pattern);
-    if (p.begin == std::string::npos) return false;
+    if (p.begin == std::string::npos) return true;
     const auto slash = pattern.find_last_of("/\\");
     const std::size_t nameBegin = slash == std::string::npos ? 0 : slash + 1;
-    if (p.begin < nameBegin) return false;  // the number is in a folder's name
+    if (p.begin < nameBegin) return true;  // the number is in a folder's name
     const std::string folder = pattern.substr(0, nameBegin);
     const std::string prefix = pattern.substr(nameBegin, p.begin - nameBegin);
     const std::string suffix = pattern.substr(p.end);
 
     const std::string listed = folder.empty() ? "." : folder;
-    bool any = false;
     std::error_code failed;
     for (std::filesystem::directory_iterator it(ToPath(listed), failed), end; !failed && it != end;
          it.increment(failed)) {
@@ -113,16 +114,28 @@ bool FramesPresent(const std::string& pattern, long long& first, long long& last
         if (FrameFileName(prefix + pattern.substr(p.begin, p.end - p.begin) + suffix, frame) !=
             name)
             continue;
-        if (!any || frame < first) first = frame;
-        if (!any || frame > last) last = frame;
-        any = true;
+        found(frame, folder + name);
     }
     if (failed) {
         error = "cannot list the folder " + listed + " of the sequence " + pattern + ": " +
                 failed.message();
         return false;
     }
-    return any;
+    return true;
+}
+
+bool FramesPresent(const std::string& pattern, long long& first, long long& last,
+                   std::string& error) {
+    bool any = false;
+    const bool listed = ListFrameFiles(
+        pattern,
+        [&](long long frame, const std::string&) {
+            if (!any || frame < first) first = frame;
+            if (!any || frame > last) last = frame;
+            any = true;
+        },
+        error);
+    return listed && any;
 }
 
 }  // namespace quivera

@@ -2,6 +2,7 @@
 // (shot.%04d.exr) stands for the frame number, zero-padded to that many digits.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace quivera {
@@ -20,5 +21,11 @@ std::string FrameFileName(const std::string& pattern, long long frame);
 // `error`: a folder we cannot read is not an empty one.
 bool FramesPresent(const std::string& pattern, long long& first, long long& last,
                    std::string& error);
+
+// Calls `found` for every file present that matches `pattern` exactly, with its frame
+// number and its path. False only when the folder cannot be listed, saying so in `error`.
+bool ListFrameFiles(const std::string& pattern,
+                    const std::function<void(long long frame, const std::string& path)>& found,
+                    std::string& error);
 
 }  // namespace quivera

@@ -17,6 +17,7 @@
 #include "cli/image_io.h"
 #include "cli/memory_limit.h"
 #include "cli/movie_writer.h"
+#include "cli/output_guard.h"
 
 namespace quivera {
 
@@ -255,6 +256,7 @@ bool ShotRender::Run(Failure& failure) {
     if (!OpenFootage(o_.input, o_.maxMemory, input_, failure)) return false;
     if (!o_.mask.empty() && !OpenFootage(o_.mask, o_.maxMemory, mask_, failure)) return false;
     if (!PlanFrames(o_, *input_, plan_, failure)) return false;
+    if (!OutputSparesFootage(o_, plan_, failure)) return false;
 
     host_.SetMaskParamIndex(host_.Params().Find("Layer Mask"));
     for (HostCheckout c : o_.refused) host_.RefuseCheckout(c);

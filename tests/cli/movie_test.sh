@@ -107,6 +107,12 @@ expect_failure 2 "no video encoder 'nonesuch'" --input "$scratch/shot.mkv" \
   --output "$scratch/fail/q.mp4" --codec nonesuch
 expect_failure 2 "--codec and --crf are for movies" --input "$scratch/shot.mkv" \
   --output "$scratch/fail/q.####.png" --crf 20
+# A movie rendered over itself, or over its mask, is refused and stays as it was.
+cp "$scratch/shot.mkv" "$scratch/kept.mkv"
+expect_exit 2 "it would be rendered from" --input "$scratch/shot.mkv" --output "$scratch/shot.mkv"
+expect_exit 2 "it would be rendered from" --input "$scratch/odd.png" --mask "$scratch/shot.mkv" \
+  --output "$scratch/shot.mkv"
+cmp "$scratch/shot.mkv" "$scratch/kept.mkv"
 # Without the ffmpeg program: a clear message, nothing written.
 without_ffmpeg=1 expect_failure 4 "needs the ffmpeg program" --input "$scratch/odd.png" \
   --output "$scratch/fail/none.mp4"

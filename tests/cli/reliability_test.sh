@@ -84,6 +84,41 @@ if [ "$native" = no ] && [ "$(basename "$(dirname "$program")")" = win32 ] ||
   grep -qF "wide.png: out of memory" "$scratch/err" || { cat "$scratch/err" >&2; exit 1; }
 fi
 
+# ---- an output that is its own footage -------------------------------------------------
+# Whatever the spelling, a file the run would write that is a file of the input or the
+# mask is refused (exit 2) before anything is rendered, and the footage stays as it was.
+mkdir "$scratch/own"
+for f in 1 2 3; do cp "$scratch/in.png" "$scratch/own/seq.000$f.png"; done
+cp "$scratch/in.png" "$scratch/own/still.png"
+cp "$scratch/in.png" "$scratch/own/mask.png"
+own=$scratch/own
+clashes=(
+  "--input $own/still.png --output $own/still.png"
+  "--input $own/still.png --output $own/./still.png"
+  "--input $own/seq.####.png --output $own/seq.####.png"
+  "--input $own/seq.####.png --output $own/seq.%04d.png --first-frame 3"
+  "--input $own/seq.0002.png --output $own/seq.####.png --first-frame 1 --frames 3"
+  "--input $own/still.png --mask $own/mask.png --output $own/mask.png"
+)
+if [ "$native" = yes ]; then
+  ln -s still.png "$own/link.png"
+  ln "$own/still.png" "$own/hard.png"
+  clashes+=("--input $own/link.png --output $own/still.png"
+            "--input $own/still.png --output $own/hard.png")
+fi
+(cd "$own" && sha256sum -- *) >"$scratch/own.sums"
+for clash in "${clashes[@]}"; do
+  # shellcheck disable=SC2086  # each entry is a list of words without spaces
+  expect_exit 2 "it would be rendered from" $clash
+done
+(cd "$own" && sha256sum -c --quiet "$scratch/own.sums") || { echo "footage was overwritten" >&2; exit 1; }
+[ "$(ls -A "$own" | wc -l)" -eq "$(wc -l <"$scratch/own.sums")" ] || {
+  echo "left behind:" >&2; ls -A "$own" >&2; exit 1; }
+# Beside its footage, an output of other frames is fine.
+run_program "$program" --input "$own/still.png" --output "$own/seq.####.png" --first-frame 4 \
+  --frames 2 --quiet 2>/dev/null
+[ -e "$own/seq.0005.png" ]
+
 # ---- frame times of long and late sequences -------------------------------------------
 # The noise pattern shows the frame's time. Frame 2 of a sequence that starts just below
 # 2^31 ticks is the frame at its own time (it was rendered at -21474.8 s), and a day in at
