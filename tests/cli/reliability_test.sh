@@ -138,4 +138,15 @@ cmp "$scratch/day.qvraw" "$scratch/day1.qvraw" || { echo "a day in at 1000 fps i
 run_program "$program" --input "$scratch/in.png" --output "$scratch/early.qvraw" "${noise[@]}" \
   --start 500.65 --fps 1000 2>/dev/null
 if cmp -s "$scratch/day.qvraw" "$scratch/early.qvraw"; then echo "the pattern does not show the time" >&2; exit 1; fi
+# Frame numbers found on disk are as large as 18 digits; those beyond the host's clock are
+# refused, not wrapped around to a time before the start (exit 0 at -0.0033 s before).
+mkdir "$scratch/late"
+for name in a.92233720368547758 b.-922337203685477580 c.1 c.999999999999999999; do
+  cp "$scratch/in.png" "$scratch/late/$name.png"
+done
+for pattern in a.#.png b.#.png c.#.png; do
+  expect_exit 2 "beyond the host's clock" --input "$scratch/late/$pattern" \
+    --output "$scratch/late/o.#.qvraw"
+done
+[ -z "$(ls "$scratch/late" | grep '^o\.')" ]
 echo ok
