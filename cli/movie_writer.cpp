@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/image_io.h"
+#include "cli/temporary_file.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -55,11 +56,6 @@ bool HalvesColour(const std::string& codec) {
     return codec == "libx264" || codec == "libx265" || codec == "libvpx-vp9";
 }
 
-std::string TemporaryPath(const std::string& path) {
-    return path + ".part" + std::to_string(static_cast<unsigned long>(getpid())) + "." +
-           Extension(path);
-}
-
 }  // namespace
 
 #endif  // !_WIN32
@@ -95,7 +91,8 @@ bool MovieWriter::Finish(std::string& error) {
 struct MovieWriter::Encoder {
     Subprocess ffmpeg;
     std::string codec;
-    std::string temporary;
+    std::string folder;     // ours alone: ffmpeg writes the movie inside it
+    std::string temporary;  // the movie in that folder
     A_long width = 0;
     A_long height = 0;
     int bits = 8;
@@ -109,15 +106,9 @@ bool MovieWriter::CanWrite(const std::string& path, std::string& error) {
         return false;
     }
     // Fail before rendering anything when the folder does not take files.
-    const std::string probe = TemporaryPath(path);
-    FILE* f = std::fopen(probe.c_str(), "wb");
-    if (!f) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    // An empty probe: nothing to lose if closing or removing it fails.
-    std::fclose(f);
-    std::remove(probe.c_str());
+    std::string probe;
+    if (!CreatePrivateFolder(path, probe, error)) return false;
+    RemoveFolder(probe);
     return true;
 }
 
@@ -146,7 +137,8 @@ MovieWriter::~MovieWriter() {
     if (encoder_) {
         // Abandoning the movie: the target was never touched, only our temporary file.
         encoder_->ffmpeg.Kill();
-        std::remove(encoder_->temporary.c_str());
+        RemoveFile(encoder_->temporary);
+        RemoveFolder(encoder_->folder);
     }
 }
 
@@ -154,7 +146,6 @@ bool MovieWriter::Add(const HostWorld& world, std::string& error) {
     if (!encoder_) {
         auto encoder = std::make_unique<Encoder>();
         encoder->codec = settings_.codec.empty() ? DefaultCodec(Extension(path_)) : settings_.codec;
-        encoder->temporary = TemporaryPath(path_);
         encoder->width = world.Width();
         encoder->height = world.Height();
         encoder->bits = world.BytesPerChannel() == 1 ? 8 : 16;
@@ -189,8 +180,15 @@ bool MovieWriter::Add(const HostWorld& world, std::string& error) {
         const std::string ext = Extension(path_);
         if (ext == "mp4" || ext == "m4v" || ext == "mov")
             argv.insert(argv.end(), {"-movflags", "+faststart"});
+        // ffmpeg opens its output by name and would follow a link planted there: it writes
+        // into a folder that is ours alone, created new.
+        if (!CreatePrivateFolder(path_, encoder->folder, error)) return false;
+        encoder->temporary = encoder->folder + "/movie." + ext;
         argv.push_back(encoder->temporary);
-        if (!encoder->ffmpeg.Start(argv, Subprocess::Stream::ItsInput, error)) return false;
+        if (!encoder->ffmpeg.Start(argv, Subprocess::Stream::ItsInput, error)) {
+            RemoveFolder(encoder->folder);
+            return false;
+        }
         encoder_ = std::move(encoder);
     }
     Encoder& e = *encoder_;
@@ -242,6 +240,7 @@ bool MovieWriter::Finish(std::string& error) {
         error = "cannot write " + path_ + ": " + std::strerror(errno);
         return false;
     }
+    RemoveFolder(encoder_->folder);
     encoder_.reset();
     return true;
 }

@@ -107,6 +107,20 @@ expect_failure 2 "no video encoder 'nonesuch'" --input "$scratch/shot.mkv" \
   --output "$scratch/fail/q.mp4" --codec nonesuch
 expect_failure 2 "--codec and --crf are for movies" --input "$scratch/shot.mkv" \
   --output "$scratch/fail/q.####.png" --crf 20
+# A link planted at the name the movie's temporary file once had (<output>.part<PID>.<ext>)
+# is not followed: ffmpeg writes into a folder of ours, created new.
+mkdir "$scratch/planted"
+printf 'precious' >"$scratch/victim"
+absolute=$(readlink -f "$program")
+(cd "$scratch/planted" && exec bash -c 'ln -s ../victim "out.mp4.part$$.mp4"
+  exec "$0" --input ../shot.mkv --output out.mp4 --frames 2 --quiet' "$absolute") 2>/dev/null
+[ "$(cat "$scratch/victim")" = precious ] || { echo "the movie followed a planted link" >&2; exit 1; }
+case "$(probe "$scratch/planted/out.mp4")" in
+  h264,*,2) ;;
+  *) echo "planted/out.mp4: $(probe "$scratch/planted/out.mp4")" >&2; exit 1 ;;
+esac
+[ "$(ls -A "$scratch/planted" | wc -l)" -eq 2 ] || { ls -A "$scratch/planted" >&2; exit 1; }
+
 # A movie rendered over itself, or over its mask, is refused and stays as it was.
 cp "$scratch/shot.mkv" "$scratch/kept.mkv"
 expect_exit 2 "it would be rendered from" --input "$scratch/shot.mkv" --output "$scratch/shot.mkv"

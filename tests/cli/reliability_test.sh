@@ -34,6 +34,30 @@ if [ "$native" = yes ]; then
   done
 fi
 
+# ---- links planted where temporary files go ---------------------------------------------
+# A temporary file is created new under a name nobody can guess: a link planted at the
+# name it once had (<output>.part<PID>.<ext>, the PID known to whoever starts us, here
+# through exec) must not lead the tool to truncate or overwrite the file it points to.
+if [ "$native" = yes ]; then
+  mkdir "$scratch/planted"
+  printf 'precious' >"$scratch/victim"
+  absolute=$(readlink -f "$program")
+  for out in out.png out.qvraw out.#.png; do
+    set +e
+    (cd "$scratch/planted" && exec bash -c 'for o in "$1" "${1//#/0}"; do
+       ln -sf ../victim "$o.part$$.${o##*.}"; done; exec "$0" --input ../in.png --output "$1" --quiet' \
+      "$absolute" "$out") 2>"$scratch/err"
+    got=$?
+    set -e
+    [ "$got" -eq 0 ] || { echo "$out beside a planted link: exit $got" >&2; cat "$scratch/err" >&2; exit 1; }
+    [ "$(cat "$scratch/victim")" = precious ] || { echo "$out: the link was followed" >&2; exit 1; }
+    [ -f "${scratch}/planted/${out//#/0}" ] && [ ! -L "${scratch}/planted/${out//#/0}" ]
+  done
+  # The rendered file has the permissions the user's umask gives, not a private mode.
+  [ "$(stat -c %a "$scratch/planted/out.png")" = "$(printf '%o' $((0666 & ~0$(umask))))" ] || {
+    echo "out.png has mode $(stat -c %a "$scratch/planted/out.png")" >&2; exit 1; }
+fi
+
 # ---- pictures that claim more than their files hold -------------------------------------
 python3 "$here/make_bomb.py" png-header "$scratch/header.png"
 expect_exit 4 "a picture of 100000 x 100000 pixels needs" --input "$scratch/header.png" --output "$scratch/o.png"
