@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/image_io.h"
+#include "cli/movie_probe.h"
 #include "cli/temporary_file.h"
 
 #ifndef _WIN32
@@ -97,6 +98,7 @@ struct MovieWriter::Encoder {
     A_long height = 0;
     int bits = 8;
     std::vector<std::uint8_t> bytes;
+    long long frames = 0;  // fed to ffmpeg
 };
 
 bool MovieWriter::CanWrite(const std::string& path, std::string& error) {
@@ -184,7 +186,7 @@ bool MovieWriter::Add(const HostWorld& world, std::string& error) {
         // into a folder that is ours alone, created new.
         if (!CreatePrivateFolder(path_, encoder->folder, error)) return false;
         encoder->temporary = encoder->folder + "/movie." + ext;
-        argv.push_back(encoder->temporary);
+        argv.push_back(FileUrl(encoder->temporary));
         if (!encoder->ffmpeg.Start(argv, Subprocess::Stream::ItsInput, error)) {
             RemoveFolder(encoder->folder);
             return false;
@@ -215,15 +217,19 @@ bool MovieWriter::Add(const HostWorld& world, std::string& error) {
         error = "ffmpeg stopped writing " + path_ + ": " + Messages();
         return false;
     }
+    ++e.frames;
     return true;
 }
 
 std::string MovieWriter::Messages() const {
-    // ffmpeg names the temporary file; the user knows the movie's name.
-    std::string text = encoder_->ffmpeg.Messages();
-    const std::string& temporary = encoder_->temporary;
-    for (auto at = text.find(temporary); at != std::string::npos; at = text.find(temporary))
-        text.replace(at, temporary.size(), path_);
+    return Named(encoder_->ffmpeg.Messages());
+}
+
+std::string MovieWriter::Named(std::string text) const {
+    // ffmpeg's programs name the temporary file; the user knows the movie's name.
+    for (const std::string& temporary : {FileUrl(encoder_->temporary), encoder_->temporary})
+        for (auto at = text.find(temporary); at != std::string::npos; at = text.find(temporary))
+            text.replace(at, temporary.size(), path_);
     return text;
 }
 
@@ -234,6 +240,23 @@ bool MovieWriter::Finish(std::string& error) {
     }
     if (encoder_->ffmpeg.Finish() != 0) {
         error = "ffmpeg could not write " + path_ + ": " + Messages();
+        return false;  // the destructor removes what ffmpeg left
+    }
+    // ffmpeg 5.1 exits with 0 when it cannot write the movie's end (a disk full at its
+    // index): the movie replaces nothing before its frames are counted back, and ffmpeg
+    // had nothing to complain of (at -v error, all it says is an error).
+    MovieProbe probe;
+    std::string damage, unreadable;
+    const std::string said = Messages();
+    const bool probed = ProbeMovie(encoder_->temporary, probe, damage, unreadable);
+    if (!said.empty() || !probed || !damage.empty() || probe.frames != encoder_->frames) {
+        const std::string why = !said.empty() ? said
+                                : !probed     ? Named(unreadable)
+                                : !damage.empty()
+                                    ? Named(damage)
+                                    : "it holds " + std::to_string(probe.frames) + " of the " +
+                                          std::to_string(encoder_->frames) + " frames";
+        error = "ffmpeg could not finish " + path_ + ": " + why;
         return false;  // the destructor removes what ffmpeg left
     }
     if (std::rename(encoder_->temporary.c_str(), path_.c_str()) != 0) {

@@ -152,7 +152,8 @@ std::string FindProgram(const std::string& program) {
     return "";
 }
 
-bool Capture(const std::vector<std::string>& argv, std::string& output, std::string& error) {
+bool Capture(const std::vector<std::string>& argv, std::string& output, std::string& error,
+             std::string* messages) {
     Subprocess program;
     if (!program.Start(argv, Subprocess::Stream::ItsOutput, error)) return false;
     char buffer[4096];
@@ -161,6 +162,7 @@ bool Capture(const std::vector<std::string>& argv, std::string& output, std::str
         error = program.Messages();
         return false;
     }
+    if (messages) *messages = program.Messages();
     return true;
 }
 

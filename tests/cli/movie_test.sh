@@ -107,6 +107,26 @@ expect_failure 2 "no video encoder 'nonesuch'" --input "$scratch/shot.mkv" \
   --output "$scratch/fail/q.mp4" --codec nonesuch
 expect_failure 2 "--codec and --crf are for movies" --input "$scratch/shot.mkv" \
   --output "$scratch/fail/q.####.png" --crf 20
+# A disk that fills while ffmpeg writes the movie's end (its index, its last cluster):
+# ffmpeg 5.1 says so and still exits 0. The file-size limit stops every write past the
+# last kilobyte of the whole movie (EFBIG, as a full disk does, without privileges);
+# the movie must be refused (exit 4), the previous one kept, nothing left behind.
+mkdir "$scratch/full"
+for ext in mp4 mov mkv webm; do
+  render --input "$scratch/shot.mkv" --output "$scratch/full/out.$ext"
+  cp "$scratch/full/out.$ext" "$scratch/previous.$ext"
+  limit=$((($(stat -c %s "$scratch/full/out.$ext") - 1) / 1024))
+  set +e
+  (trap '' XFSZ; ulimit -f "$limit"; exec "$program" --input "$scratch/shot.mkv" \
+    --output "$scratch/full/out.$ext" --quiet) 2>"$scratch/err"
+  got=$?
+  set -e
+  [ "$got" -eq 4 ] && grep -qF "could not finish $scratch/full/out.$ext" "$scratch/err" || {
+    echo "$ext filled at its end: exit $got" >&2; cat "$scratch/err" >&2; exit 1; }
+  cmp "$scratch/full/out.$ext" "$scratch/previous.$ext"
+  [ "$(ls -A "$scratch/full" | grep -c "out\.$ext")" -eq 1 ] || { ls -A "$scratch/full" >&2; exit 1; }
+done
+
 # A link planted at the name the movie's temporary file once had (<output>.part<PID>.<ext>)
 # is not followed: ffmpeg writes into a folder of ours, created new.
 mkdir "$scratch/planted"
