@@ -52,6 +52,9 @@ public:
     virtual bool Read(long long frame, Image& image, std::string& error) = 0;
     // True when every frame is the same picture.
     virtual bool IsStill() const { return false; }
+    // What is wrong with footage that can still be read in part (a movie that ends too
+    // early: its frames are those before the damage); empty when nothing is.
+    virtual std::string Damage() const { return ""; }
 };
 
 }  // namespace quivera

@@ -78,7 +78,16 @@ bool ProbeMovie(const std::string& path, MovieProbe& probe, std::string& damage,
         error = path + ": no video frames that this tool can read";
         return false;
     }
-    // ffprobe names the file by the URL we gave it; the user knows its name.
+    // ffprobe names its parts ("[matroska,webm @ 0x55...] ") and the file by the URL we
+    // gave it; the user knows the file by its name.
+    for (std::size_t line = 0; line < damage.size();) {
+        const auto close = damage.find("] ", line);
+        const auto end = damage.find('\n', line);
+        if (damage[line] == '[' && close != std::string::npos && close < end)
+            damage.erase(line, close + 2 - line);
+        line = damage.find('\n', line);
+        if (line != std::string::npos) ++line;
+    }
     const std::string url = FileUrl(path);
     for (auto at = damage.find(url); at != std::string::npos; at = damage.find(url, at))
         damage.replace(at, url.size(), path);

@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "cli/console.h"
 #include "cli/footage_source.h"
@@ -298,6 +299,17 @@ bool ShotRender::Run(Failure& failure) {
         if (!FinishOldest(failure)) return false;
     if (writer_ && !writer_->Finish(error)) return Fail(failure, ExitCode::kFootage, error);
     progress_.Finish();
+    // Footage damaged at its end gave fewer frames than it should have: what it gave is
+    // written, but the run is no success.
+    const long long lastRendered = plan_.Number(plan_.frames - 1);
+    for (const auto& [layer, path] :
+         {std::pair{input_.get(), &o_.input}, {mask_.get(), &o_.mask}}) {
+        long long first = 0, last = 0;
+        if (layer && !layer->Damage().empty() && layer->Range(first, last) && lastRendered >= last)
+            return Fail(failure, ExitCode::kFootage,
+                        *path + " ends early, after frame " + std::to_string(last) + " (" +
+                            layer->Damage() + "): the frames up to it are written");
+    }
     return true;
 }
 

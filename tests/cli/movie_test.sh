@@ -14,6 +14,7 @@ probe() {  # probe MOVIE: codec, pixel format, frame rate and frame count, one l
     -show_entries stream=codec_name,pix_fmt,r_frame_rate,nb_read_frames -of csv=p=0 "$1"
 }
 render() { run_program "$program" --quiet "$@" 2>/dev/null; }
+absolute=$(readlink -f "$program")
 
 # A short movie from ffmpeg's test picture at NTSC's 30000/1001 fps, with an alpha ramp,
 # in a lossless codec; and the same frames taken out of it as PNG pictures from 0.
@@ -107,6 +108,38 @@ expect_failure 2 "no video encoder 'nonesuch'" --input "$scratch/shot.mkv" \
   --output "$scratch/fail/q.mp4" --codec nonesuch
 expect_failure 2 "--codec and --crf are for movies" --input "$scratch/shot.mkv" \
   --output "$scratch/fail/q.####.png" --crf 20
+# Movies are held to --max-memory from their header, as pictures are: a 17 KB movie of
+# 8000 x 8000 pixels is refused before ffmpeg decodes a frame (it cost 1.4 GB before).
+ff -f lavfi -i color=c=gray:size=8000x8000 -frames:v 1 -c:v ffv1 "$scratch/huge.mkv"
+ff -f lavfi -i color=c=gray:size=4000x3000 -frames:v 2 -c:v ffv1 "$scratch/huge-mask.mkv"
+expect_exit 4 "huge.mkv: a picture of 8000 x 8000 pixels needs 1221 MiB, more than the memory limit of 16 MiB" \
+  --input "$scratch/huge.mkv" --output "$scratch/huge.png" --max-memory 16M
+expect_exit 4 "huge-mask.mkv: a picture of 4000 x 3000 pixels needs 229 MiB, more than the memory limit of 64 MiB" \
+  --input "$scratch/shot.mkv" --mask "$scratch/huge-mask.mkv" --output "$scratch/h.####.png" --max-memory 64M
+[ -z "$(ls "$scratch" | grep '^h\.\|^huge\.png')" ]
+
+# A movie that ends early gives the frames before its end, and the run says so (exit 4):
+# 18 of 30 frames went out as a success before.
+ff -f lavfi -i testsrc2=size=96x64:rate=24 -frames:v 30 -c:v ffv1 "$scratch/whole.mkv"
+head -c $(($(stat -c %s "$scratch/whole.mkv") * 6 / 10)) "$scratch/whole.mkv" >"$scratch/cut.mkv"
+mkdir "$scratch/cut"
+expect_exit 4 "cut.mkv ends early, after frame 17 (File ended prematurely)" \
+  --input "$scratch/cut.mkv" --output "$scratch/cut/c.####.png" --quiet
+[ "$(ls "$scratch/cut" | wc -l)" -eq 18 ]
+
+# Names are files to ffmpeg's programs, never options or other protocols: pipe:0.mkv read
+# our standard input, and -out.mp4 was an option.
+mkdir "$scratch/names"
+cp "$scratch/shot.mkv" "$scratch/names/pipe:0.mkv"
+cp "$scratch/shot.mkv" "$scratch/names/-shot.mkv"
+(cd "$scratch/names" &&
+  "$absolute" --input "pipe:0.mkv" --output "-out.mp4" --frames 3 --quiet </dev/null 2>/dev/null &&
+  "$absolute" --input "-shot.mkv" --output "pipe:1.mkv" --codec ffv1 --frames 3 --quiet 2>/dev/null >"$scratch/stdout")
+[ ! -s "$scratch/stdout" ] || { echo "the movie went to our standard output" >&2; exit 1; }
+[ "$(probe "$scratch/names/-out.mp4")" = "h264,yuv420p,30000/1001,3" ]
+[ "$(probe "$scratch/names/pipe:1.mkv")" = "ffv1,bgra,30000/1001,3" ] ||
+  { echo "pipe:1.mkv: $(probe "$scratch/names/pipe:1.mkv")" >&2; exit 1; }
+
 # A disk that fills while ffmpeg writes the movie's end (its index, its last cluster):
 # ffmpeg 5.1 says so and still exits 0. The file-size limit stops every write past the
 # last kilobyte of the whole movie (EFBIG, as a full disk does, without privileges);
@@ -131,7 +164,6 @@ done
 # is not followed: ffmpeg writes into a folder of ours, created new.
 mkdir "$scratch/planted"
 printf 'precious' >"$scratch/victim"
-absolute=$(readlink -f "$program")
 (cd "$scratch/planted" && exec bash -c 'ln -s ../victim "out.mp4.part$$.mp4"
   exec "$0" --input ../shot.mkv --output out.mp4 --frames 2 --quiet' "$absolute") 2>/dev/null
 [ "$(cat "$scratch/victim")" = precious ] || { echo "the movie followed a planted link" >&2; exit 1; }
