@@ -229,7 +229,7 @@ std::unique_ptr<FrameSource> FrameSource::Open(const std::string& path, std::str
         return MovieSource::Open(path, error, maxBytes);
 #endif
     }
-    if (HasFramePattern(path)) {
+    if (NamesSequence(path)) {
         long long first = 0, last = 0;
         if (!FramesPresent(path, first, last, error)) {
             if (error.empty()) error = "no files match the sequence " + path;

@@ -19,6 +19,10 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 // The last '#' run or "%d" / "%0Nd", whichever ends later.
 Placeholder FindPlaceholder(const std::string& path) {
     Placeholder found;
@@ -38,7 +42,9 @@ Placeholder FindPlaceholder(const std::string& path) {
             if (at == digits || at - digits > 2) continue;  // "%0d" or an absurd width
             width = std::stoul(path.substr(digits, at - digits));
         }
+        // "%d" followed by a letter is a word of the name ("50%dark"), not a number.
         if (at < path.size() && path[at] == 'd' &&
+            !IsLetter(at + 1 < path.size() ? path[at + 1] : '.') &&
             (found.begin == std::string::npos || at + 1 > found.end))
             found = Placeholder{percent, at + 1, width};
     }
@@ -65,6 +71,11 @@ std::string FromPath(const std::filesystem::path& path) {
 
 bool HasFramePattern(const std::string& path) {
     return FindPlaceholder(path).begin != std::string::npos;
+}
+
+bool NamesSequence(const std::string& path) {
+    std::error_code failed;
+    return HasFramePattern(path) && !std::filesystem::is_regular_file(ToPath(path), failed);
 }
 
 std::string FrameFileName(const std::string& pattern, long long frame) {

@@ -7,8 +7,13 @@
 
 namespace quivera {
 
-// True when `path` holds a frame-number pattern.
+// True when `path` holds a frame-number pattern. "%d" followed by a letter is not one
+// ("hazy 50%dark.png").
 bool HasFramePattern(const std::string& path);
+
+// True when footage named `path` is a sequence: it holds a frame-number pattern and no
+// file has that very name (a picture called "take#1.png" is a picture).
+bool NamesSequence(const std::string& path);
 
 // The file of frame `frame`: shot.####.exr and 7 -> shot.0007.exr; frame numbers wider
 // than the pattern keep all their digits, negative ones a leading '-'. The last pattern in

@@ -14,9 +14,9 @@ namespace {
 // Calls `found` with every file a name stands for: the files of a sequence (those with
 // frame numbers from `first` to `last`), or the one file of a picture or a movie.
 template <class Found>
-bool ForEachFile(const std::string& path, long long first, long long last, Found found,
-                 std::string& error) {
-    if (IsMovie(path) || !HasFramePattern(path)) {
+bool ForEachFile(const std::string& path, bool footage, long long first, long long last,
+                 Found found, std::string& error) {
+    if (IsMovie(path) || !(footage ? NamesSequence(path) : HasFramePattern(path))) {
         found(path);
         return true;
     }
@@ -37,7 +37,7 @@ bool OutputSparesFootage(const Options& o, const FramePlan& plan, Failure& failu
     for (const std::string* layer : {&o.input, &o.mask}) {
         if (layer->empty()) continue;
         const bool listed = ForEachFile(
-            *layer, kAll[0], kAll[1],
+            *layer, true, kAll[0], kAll[1],
             [&](const std::string& file) {
                 FileIdentity identity;
                 if (IdentifyFile(file, identity)) footage.emplace(identity, file);
@@ -47,7 +47,7 @@ bool OutputSparesFootage(const Options& o, const FramePlan& plan, Failure& failu
     }
     std::string clash, victim;
     const bool listed = ForEachFile(
-        o.output, plan.first, plan.first + plan.frames - 1,
+        o.output, false, plan.first, plan.first + plan.frames - 1,
         [&](const std::string& file) {
             FileIdentity identity;
             if (!clash.empty() || !IdentifyFile(file, identity)) return;

@@ -29,6 +29,8 @@ TEST(FramePattern, NamesEachFrame) {
         {"shot.####.%02d.png", 5, "shot.####.05.png"},
         {"plain.png", 5, "plain.png"},
         {"100%.png", 5, "100%.png"},
+        {"hazy 50%dark.png", 5, "hazy 50%dark.png"},  // a word, not a number
+        {"shot_%d_v2.png", 5, "shot_5_v2.png"},
     };
     for (const NameCase& c : cases) {
         EXPECT_EQ(FrameFileName(c.pattern, c.frame), c.name) << c.pattern;
