@@ -23,10 +23,44 @@ namespace quivera {
 
 namespace {
 
-// Codecs that take a constant-rate-factor quality, and the defaults of the containers.
-bool TakesCrf(const std::string& codec) {
-    return codec == "libx264" || codec == "libx265" || codec == "libvpx-vp9" ||
-           codec == "libaom-av1" || codec == "libsvtav1";
+// Codecs that take a constant-rate-factor quality, and its range for each (ffmpeg's help
+// gives the range only for some: x264 and x265 show "-1 to FLT_MAX", and fail on 52 only
+// once the first frame arrives).
+struct CrfRange {
+    const char* codec;
+    int low, high;
+};
+constexpr CrfRange kCrfRanges[] = {
+    {"libx264", 0, 51},    {"libx265", 0, 51},   {"libvpx-vp9", 0, 63},
+    {"libaom-av1", 0, 63}, {"libsvtav1", 0, 63},
+};
+
+const CrfRange* CrfRangeOf(const std::string& codec) {
+    for (const CrfRange& r : kCrfRanges)
+        if (codec == r.codec) return &r;
+    return nullptr;
+}
+
+// The kind letter (V video, A audio, S subtitle) of an encoder in ffmpeg's -encoders
+// listing (" V....D libx264   description"); 0 when it is not listed.
+char EncoderKind(const std::string& listing, const std::string& codec) {
+    for (std::size_t at = 0; at < listing.size();) {
+        std::size_t end = listing.find('\n', at);
+        if (end == std::string::npos) end = listing.size();
+        const std::string line = listing.substr(at, end - at);
+        at = end + 1;
+        const auto flags = line.find_first_not_of(' ');
+        if (flags == std::string::npos) continue;
+        const auto gap = line.find(' ', flags);
+        if (gap == std::string::npos || gap - flags != 6) continue;
+        const auto name = line.find_first_not_of(' ', gap);
+        if (name == std::string::npos) continue;
+        const auto nameEnd = line.find(' ', name);
+        if (line.compare(name, nameEnd == std::string::npos ? std::string::npos : nameEnd - name,
+                         codec) == 0)
+            return line[flags];
+    }
+    return 0;
 }
 
 std::string DefaultCodec(const std::string& ext) {
@@ -118,15 +152,28 @@ bool MovieWriter::CheckSettings(const std::string& path, const MovieSettings& se
                                 std::string& error) {
     const std::string codec =
         settings.codec.empty() ? DefaultCodec(Extension(path)) : settings.codec;
-    if (settings.crf >= 0 && !TakesCrf(codec)) {
+    const CrfRange* range = CrfRangeOf(codec);
+    if (settings.crf >= 0 && !range) {
         error = "--crf suits libx264, libx265, libvpx-vp9, libaom-av1 and libsvtav1, not " + codec;
         return false;
     }
-    std::string help;
-    if (!Capture({"ffmpeg", "-hide_banner", "-v", "error", "-h", "encoder=" + codec}, help,
-                 error) ||
-        help.find("Encoder " + codec + " ") == std::string::npos) {
-        error = "ffmpeg has no video encoder '" + codec + "' (see ffmpeg -encoders)";
+    if (range && settings.crf >= 0 && (settings.crf < range->low || settings.crf > range->high)) {
+        error = "--crf for " + codec + " is from " + std::to_string(range->low) + " to " +
+                std::to_string(range->high) + ", not " + std::to_string(settings.crf);
+        return false;
+    }
+    std::string listing;
+    if (!Capture({"ffmpeg", "-hide_banner", "-v", "error", "-encoders"}, listing, error)) {
+        error = "cannot ask ffmpeg for its encoders: " + error;
+        return false;
+    }
+    const char kind = EncoderKind(listing, codec);
+    if (kind != 'V') {
+        error = "ffmpeg has no video encoder '" + codec + "'" +
+                (kind == 'A'   ? " (it encodes audio)"
+                 : kind == 'S' ? " (it encodes subtitles)"
+                               : "") +
+                " (see ffmpeg -encoders)";
         return false;
     }
     return true;

@@ -106,6 +106,14 @@ expect_failure 1 "the effect returned error" --input "$scratch/shot.mkv" \
 expect_failure 2 "--crf suits libx264" --input "$scratch/shot.mkv" --output "$scratch/fail/q.mov" --crf 20
 expect_failure 2 "no video encoder 'nonesuch'" --input "$scratch/shot.mkv" \
   --output "$scratch/fail/q.mp4" --codec nonesuch
+# Refused before rendering: an encoder of another kind, and a quality the encoder refuses
+# only once the first frame reaches it.
+expect_failure 2 "no video encoder 'aac' (it encodes audio)" --input "$scratch/shot.mkv" \
+  --output "$scratch/fail/q.mp4" --codec aac
+expect_failure 2 "--crf for libx265 is from 0 to 51, not 63" --input "$scratch/shot.mkv" \
+  --output "$scratch/fail/q.mp4" --codec libx265 --crf 63
+expect_failure 2 "--crf for libx264 is from 0 to 51, not 52" --input "$scratch/shot.mkv" \
+  --output "$scratch/fail/q.mp4" --crf 52
 expect_failure 2 "--codec and --crf are for movies" --input "$scratch/shot.mkv" \
   --output "$scratch/fail/q.####.png" --crf 20
 # Movies are held to --max-memory from their header, as pictures are: a 17 KB movie of
