@@ -16,6 +16,7 @@
 #include "cli/frame_threads.h"
 #include "cli/image.h"
 #include "cli/image_io.h"
+#include "cli/interruption.h"
 #include "cli/memory_limit.h"
 #include "cli/movie_writer.h"
 #include "cli/output_guard.h"
@@ -275,6 +276,9 @@ bool ShotRender::Run(Failure& failure) {
 
     began_ = std::chrono::steady_clock::now();
     for (long long k = 0; k < plan_.frames; ++k) {
+        if (Interrupted())
+            return Fail(failure, ExitCode::kInterrupted,
+                        "interrupted: " + o_.output + " not finished");
         // Room for a frame like the last one before its pictures are read.
         if (!MakeRoom(lastFrameBytes_, failure)) return false;
         std::unique_ptr<FrameInFlight> f;

@@ -148,6 +148,35 @@ cp "$scratch/shot.mkv" "$scratch/names/-shot.mkv"
 [ "$(probe "$scratch/names/pipe:1.mkv")" = "ffv1,bgra,30000/1001,3" ] ||
   { echo "pipe:1.mkv: $(probe "$scratch/names/pipe:1.mkv")" >&2; exit 1; }
 
+# Interrupted (SIGTERM, or Ctrl-C's SIGINT) in the middle of a movie or a sequence: the
+# tool removes its temporary files, ends ffmpeg and then ends by that signal; the frames
+# of a sequence finished before stay.
+python3 "$(dirname "$0")/make_fixture.py" picture "$scratch/still.png" 96 64
+mkdir "$scratch/sig"
+for signal in TERM INT; do
+  for out in o.mp4 o.####.png; do
+    python3 - "$absolute" "$scratch/still.png" "$scratch/sig/$out" "$signal" <<'EOF2'
+import os, signal, subprocess, sys, time
+program, still, out, name = sys.argv[1:]
+folder = os.path.dirname(out)
+run = subprocess.Popen([program, "--input", still, "--output", out, "--frames", "100000",
+                        "--jobs", "2", "--quiet"], stderr=subprocess.PIPE)
+# Once the run has temporary files of its own, interrupt it.
+deadline = time.time() + 20
+while time.time() < deadline and not any(".part" in f for f in os.listdir(folder)):
+    time.sleep(0.05)
+time.sleep(0.3)
+run.send_signal(getattr(signal, "SIG" + name))
+messages = run.communicate(timeout=60)[1].decode()
+left = [f for f in os.listdir(folder) if ".part" in f]
+if run.returncode != -getattr(signal, "SIG" + name) or left or "interrupted" not in messages:
+    sys.exit(f"{out} after SIG{name}: exit {run.returncode}, left {left}: {messages}")
+EOF2
+    if pgrep -f "$scratch/sig" >/dev/null; then echo "ffmpeg outlived the run" >&2; exit 1; fi
+    rm -rf "${scratch:?}/sig/"*
+  done
+done
+
 # A disk that fills while ffmpeg writes the movie's end (its index, its last cluster):
 # ffmpeg 5.1 says so and still exits 0. The file-size limit stops every write past the
 # last kilobyte of the whole movie (EFBIG, as a full disk does, without privileges);
