@@ -89,6 +89,28 @@ std::string FrameFileName(const std::string& pattern, long long frame) {
     return pattern.substr(0, p.begin) + number + pattern.substr(p.end);
 }
 
+bool FrameOfName(const std::string& pattern, const std::string& name, long long& frame) {
+    const Placeholder p = FindPlaceholder(pattern);
+    if (p.begin == std::string::npos) return false;
+    const std::string prefix = pattern.substr(0, p.begin);
+    const std::string suffix = pattern.substr(p.end);
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix))
+        return false;
+    const std::string number =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const std::size_t digits = number[0] == '-' ? 1 : 0;
+    if (digits == number.size() || number.size() - digits > 18) return false;
+    for (std::size_t i = digits; i < number.size(); ++i)
+        if (!IsDigit(number[i])) return false;
+    const long long read = std::stoll(number);
+    // Only the spelling the pattern gives that frame: shot.07.exr is not frame 7 of
+    // shot.####.exr.
+    if (FrameFileName(pattern, read) != name) return false;
+    frame = read;
+    return true;
+}
+
 bool ListFrameFiles(const std::string& pattern,
                     const std::function<void(long long frame, const std::string& path)>& found,
                     std::string& error) {
@@ -99,33 +121,14 @@ bool ListFrameFiles(const std::string& pattern,
     const std::size_t nameBegin = slash == std::string::npos ? 0 : slash + 1;
     if (p.begin < nameBegin) return true;  // the number is in a folder's name
     const std::string folder = pattern.substr(0, nameBegin);
-    const std::string prefix = pattern.substr(nameBegin, p.begin - nameBegin);
-    const std::string suffix = pattern.substr(p.end);
-
+    const std::string namePattern = pattern.substr(nameBegin);
     const std::string listed = folder.empty() ? "." : folder;
     std::error_code failed;
     for (std::filesystem::directory_iterator it(ToPath(listed), failed), end; !failed && it != end;
          it.increment(failed)) {
         const std::string name = FromPath(it->path().filename());
-        if (name.size() <= prefix.size() + suffix.size() ||
-            name.compare(0, prefix.size(), prefix) ||
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix))
-            continue;
-        const std::string number =
-            name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-        std::size_t digits = number[0] == '-' ? 1 : 0;
-        if (digits == number.size() || number.size() - digits > 18) continue;
-        bool allDigits = true;
-        for (std::size_t i = digits; i < number.size(); ++i)
-            allDigits = allDigits && IsDigit(number[i]);
-        if (!allDigits) continue;
-        const long long frame = std::stoll(number);
-        // Only the spelling the pattern gives that frame: shot.07.exr is not frame 7 of
-        // shot.####.exr.
-        if (FrameFileName(prefix + pattern.substr(p.begin, p.end - p.begin) + suffix, frame) !=
-            name)
-            continue;
-        found(frame, folder + name);
+        long long frame = 0;
+        if (FrameOfName(namePattern, name, frame)) found(frame, folder + name);
     }
     if (failed) {
         error = "cannot list the folder " + listed + " of the sequence " + pattern + ": " +

@@ -27,6 +27,10 @@ std::string FrameFileName(const std::string& pattern, long long frame);
 bool FramesPresent(const std::string& pattern, long long& first, long long& last,
                    std::string& error);
 
+// The frame number of the file `name` in the sequence `pattern` (a file name without a
+// folder): true for exactly the names FrameFileName gives, numbers of up to 18 digits.
+bool FrameOfName(const std::string& pattern, const std::string& name, long long& frame);
+
 // Calls `found` for every file present that matches `pattern` exactly, with its frame
 // number and its path. False only when the folder cannot be listed, saying so in `error`.
 bool ListFrameFiles(const std::string& pattern,
