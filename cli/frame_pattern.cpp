@@ -100,9 +100,12 @@ bool FrameOfName(const std::string& pattern, const std::string& name, long long&
     const std::string number =
         name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
     const std::size_t digits = number[0] == '-' ? 1 : 0;
-    if (digits == number.size() || number.size() - digits > 18) return false;
+    if (digits == number.size()) return false;
     for (std::size_t i = digits; i < number.size(); ++i)
         if (!IsDigit(number[i])) return false;
+    // Up to 18 digits of value, however wide the padding ("####################").
+    const auto significant = number.find_first_not_of('0', digits);
+    if (significant != std::string::npos && number.size() - significant > 18) return false;
     const long long read = std::stoll(number);
     // Only the spelling the pattern gives that frame: shot.07.exr is not frame 7 of
     // shot.####.exr.
