@@ -75,6 +75,8 @@ std::vector<std::string> CodecArguments(const std::string& codec, int crf) {
     if (codec == "libx264" || codec == "libx265") {
         args.insert(args.end(),
                     {"-pix_fmt", "yuv420p", "-crf", std::to_string(crf < 0 ? 18 : crf)});
+        // x265 logs on its own, whatever ffmpeg's -v says.
+        if (codec == "libx265") args.insert(args.end(), {"-x265-params", "log-level=error"});
     } else if (codec == "prores_ks") {
         args.insert(args.end(), {"-profile:v", "4444", "-pix_fmt", "yuva444p10le"});
     } else if (codec == "libvpx-vp9") {
@@ -291,12 +293,15 @@ bool MovieWriter::Finish(std::string& error) {
     }
     // ffmpeg 5.1 exits with 0 when it cannot write the movie's end (a disk full at its
     // index): the movie replaces nothing before its frames are counted back, and ffmpeg
-    // had nothing to complain of (at -v error, all it says is an error).
+    // reported no error. (Encoders' own logs, which ignore -v, are no error.)
     MovieProbe probe;
     std::string damage, unreadable;
     const std::string said = Messages();
+    std::string lower = said;
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const bool complained = lower.find("error") != std::string::npos;
     const bool probed = ProbeMovie(encoder_->temporary, probe, damage, unreadable);
-    if (!said.empty() || !probed || !damage.empty() || probe.frames != encoder_->frames) {
+    if (complained || !probed || !damage.empty() || probe.frames != encoder_->frames) {
         const std::string why = !said.empty() ? said
                                 : !probed     ? Named(unreadable)
                                 : !damage.empty()

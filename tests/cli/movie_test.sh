@@ -73,6 +73,11 @@ for k, path in enumerate(sys.argv[2:]):
     if error > 16:
         sys.exit(f"frame {k} of out.mp4 is {error:.1f} levels from the frame rendered")
 EOF
+# An encoder that logs on its own (x265) is verified like the others, not taken for a
+# failure.
+render --input "$scratch/shot.mkv" --output "$scratch/x265.mp4" --codec libx265 --crf 30
+[ "$(probe "$scratch/x265.mp4")" = "hevc,yuv420p,30000/1001,10" ] || {
+  echo "x265.mp4: $(probe "$scratch/x265.mp4")" >&2; exit 1; }
 render --input "$scratch/shot.mkv" --output "$scratch/out.mov" --param "Override Alpha=off"
 case "$(probe "$scratch/out.mov")" in
   prores,yuva444p*,30000/1001,10) ;;
