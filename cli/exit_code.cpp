@@ -21,6 +21,9 @@ constexpr ExitCodeMeaning kMeanings[] = {
     {ExitCode::kFootage,
      "an image or movie cannot be read or written (a missing frame of a sequence included: "
      "the message names the file), or needs more memory than --max-memory allows"},
+    {ExitCode::kInterrupted,
+     "interrupted by Ctrl-C (on Linux the tool ends by the signal it received, SIGINT, SIGTERM "
+     "or SIGHUP), after removing its temporary files: the frames finished before stay"},
 };
 
 constexpr std::size_t kManualWidth = 86;

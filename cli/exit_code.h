@@ -12,6 +12,7 @@ enum class ExitCode : int {
     kBadCommandLine = 2,  // bad command line or parameter value
     kModuleRefused = 3,   // the plug-in module cannot be loaded or is refused
     kFootage = 4,         // an image or movie cannot be read or written, or is too large
+    kInterrupted = 130,   // Ctrl-C or a termination request (Windows; Linux ends by the signal)
 };
 
 inline int ToInt(ExitCode code) {

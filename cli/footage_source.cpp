@@ -7,8 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "cli/checked_size.h"
 #include "cli/frame_pattern.h"
 #include "cli/image_io.h"
+#include "cli/movie_probe.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -57,14 +59,6 @@ private:
 
 #ifndef _WIN32
 
-bool ParseRate(const std::string& text, FrameRate& rate) {
-    long long num = 0, den = 0;
-    if (std::sscanf(text.c_str(), "%lld/%lld", &num, &den) != 2 || num <= 0 || den <= 0)
-        return false;
-    rate = FrameRate{num, den};
-    return true;
-}
-
 // Whether ffmpeg's pixel format holds more than 8 bits in any component (its table of
 // pixel formats says so in the last column, e.g. 10-10-10).
 bool IsDeep(const std::string& pixelFormat) {
@@ -97,7 +91,8 @@ bool IsDeep(const std::string& pixelFormat) {
 // frame number always names the same picture.
 class MovieSource : public FrameSource {
 public:
-    static std::unique_ptr<FrameSource> Open(const std::string& path, std::string& error) {
+    static std::unique_ptr<FrameSource> Open(const std::string& path, std::string& error,
+                                             std::uint64_t maxBytes) {
         if (FindProgram("ffprobe").empty() || FindProgram("ffmpeg").empty()) {
             error = "reading the movie " + path +
                     " needs ffmpeg's programs ffprobe and ffmpeg, which are not on PATH (" +
@@ -108,36 +103,36 @@ public:
             error = "cannot read " + path + ": " + std::strerror(errno);
             return nullptr;
         }
-        std::string info;
-        if (!Capture({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets",
-                      "-show_entries", "stream=width,height,pix_fmt,r_frame_rate,nb_read_packets",
-                      "-of", "default=noprint_wrappers=1", path},
-                     info, error)) {
-            error = "cannot read " + path + (error.empty() ? "" : ": " + error);
-            return nullptr;
-        }
-        auto field = [&](const char* key) {
-            const std::string tag = std::string(key) + "=";
-            const auto at = info.find(tag);
-            if (at == std::string::npos) return std::string();
-            const auto end = info.find('\n', at);
-            return info.substr(at + tag.size(),
-                               end == std::string::npos ? end : end - at - tag.size());
-        };
-        auto movie = std::unique_ptr<MovieSource>(new MovieSource(path));
-        const long long width = std::atoll(field("width").c_str());
-        const long long height = std::atoll(field("height").c_str());
-        movie->frames_ = std::atoll(field("nb_read_packets").c_str());
-        if (width <= 0 || height <= 0 || width * height > (1ll << 28) || movie->frames_ <= 0) {
+        MovieProbe probe;
+        std::string damage;
+        if (!ProbeMovie(path, probe, damage, error)) return nullptr;
+        std::uint64_t pixels = 0;
+        if (!CheckedProduct({probe.width, probe.height}, pixels) || pixels > (1ull << 28)) {
             error = path + ": no video frames that this tool can read";
             return nullptr;
         }
-        movie->width_ = static_cast<A_long>(width);
-        movie->height_ = static_cast<A_long>(height);
-        if (!ParseRate(field("r_frame_rate"), movie->rate_)) movie->rate_ = FrameRate{};
-        movie->bits_ = IsDeep(field("pix_fmt")) ? 16 : 8;
+        const int bits = IsDeep(probe.pixelFormat) ? 16 : 8;
+        // Refused from the header, as pictures are, before ffmpeg decodes anything: a
+        // frame is held as ffmpeg's samples and as the picture they become.
+        const std::uint64_t needed = pixels * 4 * (sizeof(float) + bits / 8);
+        if (needed > maxBytes) {
+            error = path + ": " +
+                    OverLimitText("a picture of " + std::to_string(probe.width) + " x " +
+                                      std::to_string(probe.height) + " pixels",
+                                  needed, maxBytes);
+            return nullptr;
+        }
+        auto movie = std::unique_ptr<MovieSource>(new MovieSource(path));
+        movie->width_ = static_cast<A_long>(probe.width);
+        movie->height_ = static_cast<A_long>(probe.height);
+        movie->frames_ = probe.frames;
+        movie->rate_ = probe.rate;
+        movie->bits_ = bits;
+        movie->damage_ = damage;
         return movie;
     }
+
+    std::string Damage() const override { return damage_; }
 
     bool Range(long long& first, long long& last) const override {
         first = 0;
@@ -157,7 +152,7 @@ public:
             const std::vector<std::string> argv = {
                 "ffmpeg",    "-hide_banner", "-nostdin",
                 "-v",        "error",        "-noautorotate",
-                "-i",        path_,          "-map",
+                "-i",        FileUrl(path_), "-map",
                 "0:v:0",     "-vf",          "select=gte(n\\," + std::to_string(frame) + ")",
                 "-fps_mode", "passthrough",  "-f",
                 "rawvideo",  "-pix_fmt",     bits_ == 8 ? "rgba" : "rgba64le",
@@ -196,6 +191,7 @@ private:
     int bits_ = 8;
     long long frames_ = 0;
     FrameRate rate_;
+    std::string damage_;
     std::unique_ptr<Subprocess> decoder_;
     long long next_ = 0;  // the frame the decoder gives next
     std::vector<std::uint8_t> bytes_;
@@ -230,10 +226,10 @@ std::unique_ptr<FrameSource> FrameSource::Open(const std::string& path, std::str
                 "): render a numbered sequence of pictures, or use the Linux build";
         return nullptr;
 #else
-        return MovieSource::Open(path, error);
+        return MovieSource::Open(path, error, maxBytes);
 #endif
     }
-    if (HasFramePattern(path)) {
+    if (NamesSequence(path)) {
         long long first = 0, last = 0;
         if (!FramesPresent(path, first, last, error)) {
             if (error.empty()) error = "no files match the sequence " + path;

@@ -36,8 +36,8 @@ class FrameSource {
 public:
     virtual ~FrameSource() = default;
 
-    // A movie by its name, a sequence when the name holds a frame-number pattern
-    // (frame_pattern.h), else one picture read at once. Null when it cannot be read,
+    // A movie by its name, a sequence when the name holds a frame-number pattern and is
+    // no file's name (frame_pattern.h), else one picture read at once. Null when it cannot be read,
     // saying why.
     // Pictures whose decoding would need more than `maxBytes` are refused (image_io.h).
     static std::unique_ptr<FrameSource> Open(const std::string& path, std::string& error,
@@ -52,6 +52,9 @@ public:
     virtual bool Read(long long frame, Image& image, std::string& error) = 0;
     // True when every frame is the same picture.
     virtual bool IsStill() const { return false; }
+    // What is wrong with footage that can still be read in part (a movie that ends too
+    // early: its frames are those before the damage); empty when nothing is.
+    virtual std::string Damage() const { return ""; }
 };
 
 }  // namespace quivera

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <numeric>
 #include <string>
 
@@ -35,7 +36,18 @@ bool PlanFrames(const Options& o, const FrameSource& input, FramePlan& plan, Fai
                             : o.startGiven    ? std::llround(o.start * fps)
                             : ranged          ? present
                                               : 0;
-    const long long frames = o.frames ? o.frames : ranged ? last - first + 1 : 1;
+    // Frame numbers found on disk may be as large as 18 digits: every product and sum
+    // below is checked, and a range that does not fit is beyond the host's clock.
+    auto beyondClock = [&](const std::string& range) {
+        return Fail(failure, ExitCode::kBadCommandLine,
+                    "frames " + range + " lie beyond the host's clock at this frame rate");
+    };
+    long long frames = o.frames;
+    if (!frames && ranged &&
+        (__builtin_sub_overflow(last, first, &frames) ||
+         __builtin_add_overflow(frames, 1, &frames)))
+        return beyondClock(std::to_string(first) + " to " + std::to_string(last));
+    if (!o.frames && !ranged) frames = 1;
     if (frames < 1)
         return Fail(failure, ExitCode::kBadCommandLine,
                     o.input + " ends at frame " + std::to_string(last) + ", before frame " +
@@ -43,15 +55,26 @@ bool PlanFrames(const Options& o, const FrameSource& input, FramePlan& plan, Fai
     if (frames > 1 && !IsMovie(o.output) && !HasFramePattern(o.output))
         return Fail(failure, ExitCode::kBadCommandLine,
                     "a sequence needs a frame-number pattern in --output, e.g. out.####.png");
-    long long firstTime = o.startGiven && !o.firstFrameGiven
-                              ? std::llround(o.start * static_cast<double>(clock.scale))
-                              : first * clock.step;
+    long long lastFrame = 0;
+    if (__builtin_add_overflow(first, frames - 1, &lastFrame))
+        return beyondClock("from " + std::to_string(first));
+    const std::string range = std::to_string(first) + " to " + std::to_string(lastFrame);
+    long long firstTime = 0;
+    if (o.startGiven && !o.firstFrameGiven)
+        firstTime = std::llround(o.start * static_cast<double>(clock.scale));
+    else if (__builtin_mul_overflow(first, static_cast<long long>(clock.step), &firstTime))
+        return beyondClock(range);
     // Times are computed in 64 bits. Where a long or late sequence would not fit the host's
     // 32-bit clock, the clock is reduced by the greatest common divisor of its scale, step
     // and first time: the times stay exactly the same (frame 2 of --start 21474.836 at 1000
     // fps landed at -21474.8 s before).
-    auto fits = [&] { return std::llabs(firstTime) + frames * clock.step <= 2147483647; };
-    if (!fits()) {
+    auto fits = [&] {
+        long long span = 0, end = 0;
+        return firstTime > -2147483647 &&
+               !__builtin_mul_overflow(frames, static_cast<long long>(clock.step), &span) &&
+               !__builtin_add_overflow(std::llabs(firstTime), span, &end) && end <= 2147483647;
+    };
+    if (!fits() && firstTime != std::numeric_limits<long long>::min()) {
         const long long divisor = std::gcd(
             std::gcd(static_cast<long long>(clock.scale), static_cast<long long>(clock.step)),
             firstTime);
@@ -61,11 +84,7 @@ bool PlanFrames(const Options& o, const FrameSource& input, FramePlan& plan, Fai
             firstTime /= divisor;
         }
     }
-    if (!fits())
-        return Fail(failure, ExitCode::kBadCommandLine,
-                    "frames " + std::to_string(first) + " to " +
-                        std::to_string(first + frames - 1) +
-                        " lie beyond the host's clock at this frame rate");
+    if (!fits()) return beyondClock(range);
     plan = FramePlan{rate, first, frames, clock, firstTime};
     return true;
 }

@@ -9,9 +9,11 @@
 
 #include "cli/checked_size.h"
 #include "cli/memory_limit.h"
+#include "cli/temporary_file.h"
 
 #ifdef _WIN32
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include "cli/png_codec.h"
@@ -36,27 +38,16 @@ std::string Extension(const std::string& path) {
 
 namespace {
 
-std::string TemporaryPath(const std::string& path) {
+// Size of an open file as the file system reports it; -1 when it cannot say.
+std::uint64_t StreamSize(std::FILE* f) {
 #ifdef _WIN32
-    const unsigned long pid = GetCurrentProcessId();
-#else
-    const unsigned long pid = static_cast<unsigned long>(getpid());
-#endif
-    return path + ".part" + std::to_string(pid) + "." + Extension(path);
-}
-
-// Size of a file as the file system reports it; -1 when it cannot say.
-std::uint64_t FileSize(const std::string& path) {
-#ifdef _WIN32
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(Utf8ToWide(path).c_str(), GetFileExInfoStandard, &data))
-        return ~std::uint64_t{0};
-    return std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+    struct _stat64 info;
+    if (_fstat64(_fileno(f), &info) != 0) return ~std::uint64_t{0};
 #else
     struct stat info;
-    if (stat(path.c_str(), &info) != 0) return ~std::uint64_t{0};
-    return static_cast<std::uint64_t>(info.st_size);
+    if (fstat(fileno(f), &info) != 0) return ~std::uint64_t{0};
 #endif
+    return static_cast<std::uint64_t>(info.st_size);
 }
 
 #ifdef _WIN32
@@ -83,20 +74,14 @@ bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes,
 }
 #endif
 
-// Writes the bytes and makes sure they reached the disk: every write, the flush, the
-// sync and the close are checked, and the file must then hold exactly these bytes. A
-// full disk fails here, never later.
-bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                    std::string& error) {
-#ifdef _WIN32
-    FILE* f = _wfopen(Utf8ToWide(path).c_str(), L"wb");
-#else
-    FILE* f = std::fopen(path.c_str(), "wb");
-#endif
-    if (!f) {
-        error = "cannot create " + path + ": " + std::strerror(errno);
-        return false;
-    }
+// Writes the bytes to a new temporary file beside `path` and makes sure they reached the
+// disk: every write, the flush, the sync and the close are checked, and the file must
+// then hold exactly these bytes. A full disk fails here, never later. The temporary
+// file's name comes back in `temporary`; on failure nothing is left.
+bool WriteTemporaryFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                        std::string& temporary, std::string& error) {
+    std::FILE* f = nullptr;
+    if (!CreateTemporaryFile(path, temporary, f, error)) return false;
     int failure = 0;
     std::size_t written = 0;
     while (written < bytes.size() && failure == 0) {
@@ -110,20 +95,14 @@ bool WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& by
 #else
     if (failure == 0 && fsync(fileno(f)) != 0 && errno != EINVAL) failure = errno;
 #endif
+    if (failure == 0 && StreamSize(f) != bytes.size()) failure = EIO;
     if (std::fclose(f) != 0 && failure == 0) failure = errno ? errno : EIO;
-    if (failure == 0 && FileSize(path) != bytes.size()) failure = EIO;
-    if (failure != 0) error = "cannot write " + path + ": " + std::strerror(failure);
+    if (failure != 0) {
+        RemoveFile(temporary);
+        temporary.clear();
+        error = "cannot write " + path + ": " + std::strerror(failure);
+    }
     return failure == 0;
-}
-
-// Removes a temporary file of ours. Best effort: the file the user named is untouched
-// whether or not this succeeds.
-void RemoveFile(const std::string& path) {
-#ifdef _WIN32
-    DeleteFileW(Utf8ToWide(path).c_str());
-#else
-    std::remove(path.c_str());
-#endif
 }
 
 bool ReplaceFile(const std::string& from, const std::string& to, std::string& error) {
@@ -155,15 +134,17 @@ std::vector<std::uint8_t> EncodeRaw(const HostWorld& world) {
     return out;
 }
 
-// Writes the file in the format its (temporary) name says.
-bool WriteFormatted(const std::string& path, const std::string& ext, const HostWorld& world,
-                    std::string& error) {
-    if (ext == "qvraw") return WriteFileBytes(path, EncodeRaw(world), error);
+// The file's bytes in the format its name says.
+bool Encode(const std::string& path, const HostWorld& world, std::vector<std::uint8_t>& bytes,
+            std::string& error) {
+    const std::string ext = Extension(path);
+    if (ext == "qvraw") {
+        bytes = EncodeRaw(world);
+        return true;
+    }
 #ifdef _WIN32
-    (void)ext;
-    std::vector<std::uint8_t> bytes;
     Image image = ImageFromWorld(world, world.BytesPerChannel() == 1 ? 8 : 16);
-    return EncodePng(image, bytes, error) && WriteFileBytes(path, bytes, error);
+    return EncodePng(image, bytes, error);
 #else
     using namespace OIIO;
     auto out = ImageOutput::create(path);
@@ -193,14 +174,14 @@ bool WriteFormatted(const std::string& path, const std::string& ext, const HostW
     }
     // Encoded in memory, then written by us: the library's own file writing does not
     // report every failed write (a full disk left a truncated PNG behind as success).
-    std::vector<unsigned char> encoded;
-    Filesystem::IOVecOutput memory(encoded);
+    bytes.clear();
+    Filesystem::IOVecOutput memory(bytes);
     if (!out->supports("ioproxy") || !out->set_ioproxy(&memory) || !out->open(path, header) ||
         !out->write_image(type, data.data()) || !out->close()) {
         error = "cannot write " + path + ": " + out->geterror();
         return false;
     }
-    return WriteFileBytes(path, encoded, error);
+    return true;
 #endif
 }
 
@@ -237,11 +218,8 @@ bool CanWrite(const std::string& path, std::string& error) {
     }
 #endif
     // Fail before rendering anything when the folder does not take files.
-    const std::string probe = TemporaryPath(path);
-    if (!WriteFileBytes(probe, {}, error)) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
+    std::string probe;
+    if (!WriteTemporaryFile(path, {}, probe, error)) return false;
     RemoveFile(probe);
     return true;
 }
@@ -388,14 +366,10 @@ void PendingFile::Discard() {
 
 bool PendingFile::Write(const std::string& path, const HostWorld& world, std::string& error) {
     Discard();
-    const std::string temporary = TemporaryPath(path);
-    if (!WriteFormatted(temporary, Extension(path), world, error)) {
-        // Name the file the user asked for, not our temporary one.
-        for (auto at = error.find(temporary); at != std::string::npos; at = error.find(temporary))
-            error.replace(at, temporary.size(), path);
-        RemoveFile(temporary);
+    std::vector<std::uint8_t> bytes;
+    std::string temporary;
+    if (!Encode(path, world, bytes, error) || !WriteTemporaryFile(path, bytes, temporary, error))
         return false;
-    }
     target_ = path;
     temporary_ = temporary;
     return true;

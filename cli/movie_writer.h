@@ -17,9 +17,9 @@ struct MovieSettings {
 };
 
 // A movie written frame by frame into ffmpeg, to a temporary file beside the target that
-// is renamed over it only when ffmpeg has finished: the movie appears complete or not at
-// all. Default codecs: H.264 in yuv420p (.mp4, .m4v, .mkv, .avi; CRF 18), ProRes 4444
-// with alpha (.mov), VP9 with alpha (.webm).
+// is renamed over it only when ffmpeg has finished and the movie, read back, holds every
+// frame: the movie appears complete or not at all. Default codecs: H.264 in yuv420p (.mp4, .m4v,
+// .mkv, .avi; CRF 18), ProRes 4444 with alpha (.mov), VP9 with alpha (.webm).
 class MovieWriter {
 public:
     // Checks before anything is rendered that the movie can be written: ffmpeg is there
@@ -42,6 +42,7 @@ public:
 private:
     struct Encoder;
     std::string Messages() const;
+    std::string Named(std::string text) const;
     std::string path_;
     MovieSettings settings_;
     std::unique_ptr<Encoder> encoder_;

@@ -250,7 +250,9 @@ bool ParamStore::ValueAt(A_long index, A_long time, A_u_long timeScale, PF_Param
     if (k + 1 == keys.size() || seconds <= keys[k].seconds) return true;
     const PF_ParamDefUnion& a = keys[k].value;
     const PF_ParamDefUnion& b = keys[k + 1].value;
-    const double f = (seconds - keys[k].seconds) / (keys[k + 1].seconds - keys[k].seconds);
+    // In halves: keyframes near the largest double have a span beyond it. Halving is exact.
+    const double f =
+        (seconds / 2 - keys[k].seconds / 2) / (keys[k + 1].seconds / 2 - keys[k].seconds / 2);
     auto mix = [f](double from, double to) { return (1 - f) * from + f * to; };
     auto mixFixed = [&](PF_Fixed from, PF_Fixed to) {
         return static_cast<PF_Fixed>(std::lround(mix(from, to)));

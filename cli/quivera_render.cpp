@@ -7,6 +7,7 @@
 #include "cli/console.h"
 #include "cli/failure.h"
 #include "cli/host.h"
+#include "cli/interruption.h"
 #include "cli/options.h"
 #include "cli/plugin_module.h"
 #include "cli/render_shot.h"
@@ -113,10 +114,18 @@ bool CheckCommandLine(const std::vector<std::string>& args, std::string& error) 
 }
 
 int RunQuiveraRender(const std::vector<std::string>& args) {
+    CatchInterruptions();
     ExitCode code = ExitCode::kSuccess;
     Failure failure;
-    if (!RunStep(ExitCode::kEffectFailed, "quivera-render", failure,
-                 [&] { return Run(args, code, failure); })) {
+    const bool ran = RunStep(ExitCode::kEffectFailed, "quivera-render", failure,
+                             [&] { return Run(args, code, failure); });
+    // Whatever failed on the way out of an interruption was the interruption: by now
+    // every temporary file is gone and ffmpeg has ended.
+    if (Interrupted()) {
+        if (!ran) PrintMessage(failure.message);
+        EndInterrupted(ToInt(ExitCode::kInterrupted));
+    }
+    if (!ran) {
         PrintMessage(failure.message);
         return ToInt(failure.code);
     }

@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "cli/console.h"
 #include "cli/footage_source.h"
@@ -15,8 +16,10 @@
 #include "cli/frame_threads.h"
 #include "cli/image.h"
 #include "cli/image_io.h"
+#include "cli/interruption.h"
 #include "cli/memory_limit.h"
 #include "cli/movie_writer.h"
+#include "cli/output_guard.h"
 
 namespace quivera {
 
@@ -255,6 +258,7 @@ bool ShotRender::Run(Failure& failure) {
     if (!OpenFootage(o_.input, o_.maxMemory, input_, failure)) return false;
     if (!o_.mask.empty() && !OpenFootage(o_.mask, o_.maxMemory, mask_, failure)) return false;
     if (!PlanFrames(o_, *input_, plan_, failure)) return false;
+    if (!OutputSparesFootage(o_, plan_, failure)) return false;
 
     host_.SetMaskParamIndex(host_.Params().Find("Layer Mask"));
     for (HostCheckout c : o_.refused) host_.RefuseCheckout(c);
@@ -272,6 +276,9 @@ bool ShotRender::Run(Failure& failure) {
 
     began_ = std::chrono::steady_clock::now();
     for (long long k = 0; k < plan_.frames; ++k) {
+        if (Interrupted())
+            return Fail(failure, ExitCode::kInterrupted,
+                        "interrupted: " + o_.output + " not finished");
         // Room for a frame like the last one before its pictures are read.
         if (!MakeRoom(lastFrameBytes_, failure)) return false;
         std::unique_ptr<FrameInFlight> f;
@@ -296,6 +303,17 @@ bool ShotRender::Run(Failure& failure) {
         if (!FinishOldest(failure)) return false;
     if (writer_ && !writer_->Finish(error)) return Fail(failure, ExitCode::kFootage, error);
     progress_.Finish();
+    // Footage damaged at its end gave fewer frames than it should have: what it gave is
+    // written, but the run is no success.
+    const long long lastRendered = plan_.Number(plan_.frames - 1);
+    for (const auto& [layer, path] :
+         {std::pair{input_.get(), &o_.input}, {mask_.get(), &o_.mask}}) {
+        long long first = 0, last = 0;
+        if (layer && !layer->Damage().empty() && layer->Range(first, last) && lastRendered >= last)
+            return Fail(failure, ExitCode::kFootage,
+                        *path + " ends early, after frame " + std::to_string(last) + " (" +
+                            layer->Damage() + "): the frames up to it are written");
+    }
     return true;
 }
 

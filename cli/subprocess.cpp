@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/interruption.h"
+
 extern char** environ;
 
 namespace quivera {
@@ -82,7 +84,7 @@ bool Subprocess::Write(const void* data, std::size_t size) {
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0 && pipe_ >= 0) {
         const ssize_t n = write(pipe_, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR && !Interrupted()) continue;
         if (n <= 0) return false;
         bytes += n;
         size -= static_cast<std::size_t>(n);
@@ -95,7 +97,7 @@ std::size_t Subprocess::Read(void* data, std::size_t size) {
     std::size_t done = 0;
     while (done < size && pipe_ >= 0) {
         const ssize_t n = read(pipe_, bytes + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR && !Interrupted()) continue;
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
@@ -152,7 +154,8 @@ std::string FindProgram(const std::string& program) {
     return "";
 }
 
-bool Capture(const std::vector<std::string>& argv, std::string& output, std::string& error) {
+bool Capture(const std::vector<std::string>& argv, std::string& output, std::string& error,
+             std::string* messages) {
     Subprocess program;
     if (!program.Start(argv, Subprocess::Stream::ItsOutput, error)) return false;
     char buffer[4096];
@@ -161,6 +164,7 @@ bool Capture(const std::vector<std::string>& argv, std::string& output, std::str
         error = program.Messages();
         return false;
     }
+    if (messages) *messages = program.Messages();
     return true;
 }
 

@@ -47,8 +47,10 @@ private:
 };
 
 // Runs a program to its end and returns what it printed on its standard output; false when
-// it could not start or failed, with its own words in `error`.
-bool Capture(const std::vector<std::string>& argv, std::string& output, std::string& error);
+// it could not start or failed, with its own words in `error`. What a program that
+// succeeded still said on its standard error goes to `messages` when asked for.
+bool Capture(const std::vector<std::string>& argv, std::string& output, std::string& error,
+             std::string* messages = nullptr);
 
 // The path of `program` on PATH, or empty when it is not there.
 std::string FindProgram(const std::string& program);

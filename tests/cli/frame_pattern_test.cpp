@@ -29,6 +29,8 @@ TEST(FramePattern, NamesEachFrame) {
         {"shot.####.%02d.png", 5, "shot.####.05.png"},
         {"plain.png", 5, "plain.png"},
         {"100%.png", 5, "100%.png"},
+        {"hazy 50%dark.png", 5, "hazy 50%dark.png"},  // a word, not a number
+        {"shot_%d_v2.png", 5, "shot_5_v2.png"},
     };
     for (const NameCase& c : cases) {
         EXPECT_EQ(FrameFileName(c.pattern, c.frame), c.name) << c.pattern;
@@ -45,7 +47,7 @@ TEST(FramePattern, FindsTheFramesPresentSpelledAsThePatternSpellsThem) {
     fs::create_directories(folder);
     for (const char* name :
          {"shot.0012.exr", "shot.0007.exr", "shot.0009.exr", "shot.07.exr", "shot.00003.exr",
-          "shot.0001.exr.bak", "other.0001.exr", "shot.00x1.exr"})
+          "shot.0001.exr.bak", "other.0001.exr", "shot.00x1.exr", "wide.00000000000000000042.exr"})
         std::fclose(std::fopen((folder / name).string().c_str(), "wb"));
     long long first = 0, last = 0;
     std::string error;
@@ -55,6 +57,11 @@ TEST(FramePattern, FindsTheFramesPresentSpelledAsThePatternSpellsThem) {
     ASSERT_TRUE(FramesPresent((folder / "shot.%02d.exr").string(), first, last, error));
     EXPECT_EQ(first, 7);
     EXPECT_EQ(last, 7);
+    // Padding wider than the 18 digits a frame number may have.
+    ASSERT_TRUE(
+        FramesPresent((folder / "wide.####################.exr").string(), first, last, error));
+    EXPECT_EQ(first, 42);
+    EXPECT_EQ(last, 42);
     EXPECT_FALSE(FramesPresent((folder / "take.####.exr").string(), first, last, error));
     EXPECT_EQ(error, "") << "none present is no error";
     EXPECT_FALSE(FramesPresent((folder / "shot.exr").string(), first, last, error));

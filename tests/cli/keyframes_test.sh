@@ -22,6 +22,8 @@ cases=(
   "Noise Offset|0,0@0,100,-40@1.5|50,-20"             # per component
   "Noise Pattern|Fire@0,Incendiary@0.5,Smoke@1|Incendiary"  # popups step
   "Override Alpha|on@0,off@0.7|off"                   # check boxes step
+  "Distortion Amount|0@-1e308,20@1e308|10"            # a span beyond the largest double
+  "Wind Direction|0@-1.7e308,90@1.7e308|45"
 )
 k=0
 for c in "${cases[@]}"; do

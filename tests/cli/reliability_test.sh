@@ -34,6 +34,30 @@ if [ "$native" = yes ]; then
   done
 fi
 
+# ---- links planted where temporary files go ---------------------------------------------
+# A temporary file is created new under a name nobody can guess: a link planted at the
+# name it once had (<output>.part<PID>.<ext>, the PID known to whoever starts us, here
+# through exec) must not lead the tool to truncate or overwrite the file it points to.
+if [ "$native" = yes ]; then
+  mkdir "$scratch/planted"
+  printf 'precious' >"$scratch/victim"
+  absolute=$(readlink -f "$program")
+  for out in out.png out.qvraw out.#.png; do
+    set +e
+    (cd "$scratch/planted" && exec bash -c 'for o in "$1" "${1//#/0}"; do
+       ln -sf ../victim "$o.part$$.${o##*.}"; done; exec "$0" --input ../in.png --output "$1" --quiet' \
+      "$absolute" "$out") 2>"$scratch/err"
+    got=$?
+    set -e
+    [ "$got" -eq 0 ] || { echo "$out beside a planted link: exit $got" >&2; cat "$scratch/err" >&2; exit 1; }
+    [ "$(cat "$scratch/victim")" = precious ] || { echo "$out: the link was followed" >&2; exit 1; }
+    [ -f "${scratch}/planted/${out//#/0}" ] && [ ! -L "${scratch}/planted/${out//#/0}" ]
+  done
+  # The rendered file has the permissions the user's umask gives, not a private mode.
+  [ "$(stat -c %a "$scratch/planted/out.png")" = "$(printf '%o' $((0666 & ~0$(umask))))" ] || {
+    echo "out.png has mode $(stat -c %a "$scratch/planted/out.png")" >&2; exit 1; }
+fi
+
 # ---- pictures that claim more than their files hold -------------------------------------
 python3 "$here/make_bomb.py" png-header "$scratch/header.png"
 expect_exit 4 "a picture of 100000 x 100000 pixels needs" --input "$scratch/header.png" --output "$scratch/o.png"
@@ -84,6 +108,41 @@ if [ "$native" = no ] && [ "$(basename "$(dirname "$program")")" = win32 ] ||
   grep -qF "wide.png: out of memory" "$scratch/err" || { cat "$scratch/err" >&2; exit 1; }
 fi
 
+# ---- an output that is its own footage -------------------------------------------------
+# Whatever the spelling, a file the run would write that is a file of the input or the
+# mask is refused (exit 2) before anything is rendered, and the footage stays as it was.
+mkdir "$scratch/own"
+for f in 1 2 3; do cp "$scratch/in.png" "$scratch/own/seq.000$f.png"; done
+cp "$scratch/in.png" "$scratch/own/still.png"
+cp "$scratch/in.png" "$scratch/own/mask.png"
+own=$scratch/own
+clashes=(
+  "--input $own/still.png --output $own/still.png"
+  "--input $own/still.png --output $own/./still.png"
+  "--input $own/seq.####.png --output $own/seq.####.png"
+  "--input $own/seq.####.png --output $own/seq.%04d.png --first-frame 3"
+  "--input $own/seq.0002.png --output $own/seq.####.png --first-frame 1 --frames 3"
+  "--input $own/still.png --mask $own/mask.png --output $own/mask.png"
+)
+if [ "$native" = yes ]; then
+  ln -s still.png "$own/link.png"
+  ln "$own/still.png" "$own/hard.png"
+  clashes+=("--input $own/link.png --output $own/still.png"
+            "--input $own/still.png --output $own/hard.png")
+fi
+(cd "$own" && sha256sum -- *) >"$scratch/own.sums"
+for clash in "${clashes[@]}"; do
+  # shellcheck disable=SC2086  # each entry is a list of words without spaces
+  expect_exit 2 "it would be rendered from" $clash
+done
+(cd "$own" && sha256sum -c --quiet "$scratch/own.sums") || { echo "footage was overwritten" >&2; exit 1; }
+[ "$(ls -A "$own" | wc -l)" -eq "$(wc -l <"$scratch/own.sums")" ] || {
+  echo "left behind:" >&2; ls -A "$own" >&2; exit 1; }
+# Beside its footage, an output of other frames is fine.
+run_program "$program" --input "$own/still.png" --output "$own/seq.####.png" --first-frame 4 \
+  --frames 2 --quiet 2>/dev/null
+[ -e "$own/seq.0005.png" ]
+
 # ---- frame times of long and late sequences -------------------------------------------
 # The noise pattern shows the frame's time. Frame 2 of a sequence that starts just below
 # 2^31 ticks is the frame at its own time (it was rendered at -21474.8 s), and a day in at
@@ -103,4 +162,15 @@ cmp "$scratch/day.qvraw" "$scratch/day1.qvraw" || { echo "a day in at 1000 fps i
 run_program "$program" --input "$scratch/in.png" --output "$scratch/early.qvraw" "${noise[@]}" \
   --start 500.65 --fps 1000 2>/dev/null
 if cmp -s "$scratch/day.qvraw" "$scratch/early.qvraw"; then echo "the pattern does not show the time" >&2; exit 1; fi
+# Frame numbers found on disk are as large as 18 digits; those beyond the host's clock are
+# refused, not wrapped around to a time before the start (exit 0 at -0.0033 s before).
+mkdir "$scratch/late"
+for name in a.92233720368547758 b.-922337203685477580 c.1 c.999999999999999999; do
+  cp "$scratch/in.png" "$scratch/late/$name.png"
+done
+for pattern in a.#.png b.#.png c.#.png; do
+  expect_exit 2 "beyond the host's clock" --input "$scratch/late/$pattern" \
+    --output "$scratch/late/o.#.qvraw"
+done
+[ -z "$(ls "$scratch/late" | grep '^o\.')" ]
 echo ok

@@ -57,6 +57,16 @@ expect_exit 4 "no files match the sequence" --input "$scratch/take.####.$ext" \
 # A folder that cannot be listed is said so, not taken for an empty one.
 expect_exit 4 "cannot list the folder" --input "$scratch/in.png/shot.####.$ext" \
   --output "$scratch/none.####.qvraw"
+# A picture whose name looks like a pattern is a picture: a file of that very name, or a
+# '%d' that begins a word.
+cp "$scratch/in.png" "$scratch/hazy 50%dark.png"
+cp "$scratch/in.png" "$scratch/take#1.png"
+run_program "$program" --input "$scratch/in.png" --output "$scratch/still.qvraw" --quiet 2>/dev/null
+for name in "hazy 50%dark" "take#1"; do
+  run_program "$program" --input "$scratch/$name.png" --output "$scratch/named.qvraw" --quiet 2>/dev/null
+  cmp "$scratch/named.qvraw" "$scratch/still.qvraw"
+done
+
 expect_exit 2 "frame-number pattern" --input "$scratch/shot.####.$ext" --output "$scratch/one.qvraw"
 expect_exit 2 "--start and --first-frame" --input "$scratch/in.png" --output "$scratch/x.qvraw" \
   --start 1 --first-frame 3
