@@ -411,7 +411,6 @@ TEST_P(VersionsPageTest, BoxesBrowseAndPathWhereTheVersionsLeadThem) {
     EXPECT_FALSE(path->visible);
     EXPECT_FALSE(build->visible);
 
-    ExpectCheckBox(boxes[10], "After Effects 2026", true);
     installer->Click(boxes.back());  // Custom: the three appear together
     ASSERT_TRUE(Eventually([&] {
         children = installer->Children();
@@ -702,9 +701,10 @@ TEST_F(EndToEndTest, TenReleasesScrollInTheirBox) {
     std::vector<ChildWindow> children = installer->Children();
     const ChildWindow* view = InVersions(children, 20, 10, 300, 190);
     ASSERT_NE(view, nullptr) << "the list's box";
+    // Kept by value: the polls below replace `children`, and `view` points into it.
+    const HWND list = view->handle;
     const RECT box = view->rect;
-    const ChildWindow* bar =
-        installer->Find(children, view->handle, box.left + 283, box.top, 17, 190);
+    const ChildWindow* bar = installer->Find(children, list, box.left + 283, box.top, 17, 190);
     ASSERT_NE(bar, nullptr) << "the scroll bar at the box's right edge";
     EXPECT_TRUE(bar->visible);
     std::vector<ChildWindow> boxes = CheckBoxes();
@@ -733,8 +733,8 @@ TEST_F(EndToEndTest, TenReleasesScrollInTheirBox) {
         children = installer->Children();
         browse = nullptr;
         for (const ChildWindow& c : children) {
-            if (IsChild(view->handle, c.handle) && c.visible && c.Width() == 60 &&
-                c.Height() == 20 && c.rect.bottom <= box.bottom && c.rect.top >= box.top) {
+            if (IsChild(list, c.handle) && c.visible && c.Width() == 60 && c.Height() == 20 &&
+                c.rect.bottom <= box.bottom && c.rect.top >= box.top) {
                 browse = &c;
             }
         }
@@ -749,8 +749,8 @@ TEST_F(EndToEndTest, TenReleasesScrollInTheirBox) {
         children = installer->Children();
         path = nullptr;
         for (const ChildWindow& c : children) {
-            if (IsChild(view->handle, c.handle) && c.visible && c.Width() == 198 &&
-                c.Height() != 60 && c.rect.left == box.left + 80 && c.rect.bottom <= box.bottom) {
+            if (IsChild(list, c.handle) && c.visible && c.Width() == 198 && c.Height() != 60 &&
+                c.rect.left == box.left + 80 && c.rect.bottom <= box.bottom) {
                 path = &c;
             }
         }

@@ -49,6 +49,8 @@ RECT ClientOnScreen(HWND window) {
 }
 
 long CompareWithReference(const RECT& screen, OvObject* reference) {
+    // An empty rectangle (a window that is gone, or no window at all) matches nothing.
+    if (screen.right <= screen.left || screen.bottom <= screen.top) return -1;
     RECT other = ClientOnScreen(reference->window);
     if (other.right - other.left < screen.right - screen.left ||
         other.bottom - other.top < screen.bottom - screen.top) {

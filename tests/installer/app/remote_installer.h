@@ -37,7 +37,8 @@ RECT ClientOnScreen(HWND window);
 
 // Polls until the pixels of `screen` equal those of the same-sized rectangle at the top
 // left of the reference object's client area, drawn by this program. Returns the number
-// of differing pixels at the end (0: equal), or -1 when the reference is too small.
+// of differing pixels at the end (0: equal), or -1 when `screen` is empty or the reference
+// is too small.
 long CompareWithReference(const RECT& screen, OvObject* reference);
 
 // Presses and releases the left button at a screen point, never close enough in time and
