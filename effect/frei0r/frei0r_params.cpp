@@ -27,8 +27,8 @@ std::int32_t PointCoordinate(double fraction, std::int32_t size) {
 }
 
 // Parameters that mean nothing to a frei0r filter, and why.
-const char* WhyNoEffect(const ParamSpec& spec) {
-    switch (spec.id) {
+const char* WhyNoEffect(const ParamSpec& entry) {
+    switch (entry.id) {
         case kParamMaskMode:
             return "a frei0r filter has no mask layer";
         case kParamClipBounds:
@@ -56,14 +56,14 @@ std::string ChoicePosition(int k, int n) {
     return std::to_string(p) + "/" + std::to_string(q);
 }
 
-std::string ComposeExplanation(const ParamSpec& spec) {
+std::string ComposeExplanation(const ParamSpec& entry) {
     std::string text;
-    switch (spec.kind) {
+    switch (entry.kind) {
         case ParamKind::Popup: {
-            const int n = ChoiceCount(spec);
+            const int n = ChoiceCount(entry);
             std::string name;
             int k = 0;
-            for (const char* c = spec.choices;; ++c) {
+            for (const char* c = entry.choices;; ++c) {
                 if (*c != '|' && *c != '\0') {
                     name += *c;
                     continue;
@@ -77,36 +77,36 @@ std::string ComposeExplanation(const ParamSpec& spec) {
             break;
         }
         case ParamKind::FloatSlider: {
-            const double low = spec.validMin, high = spec.validMax;
-            text = spec.description;
+            const double low = entry.validMin, high = entry.validMax;
+            text = entry.description;
             if (low != 0 || high != 1) {
                 text += ": 0..1 is " + Number(low) + ".." + Number(high);
-                if (*spec.unit) text += std::string(" ") + spec.unit;
+                if (*entry.unit) text += std::string(" ") + entry.unit;
             }
-            if (*spec.zeroMeans && low < 0 && high > 0)
-                text += " (" + Number(-low / (high - low)) + " is " + spec.zeroMeans + ")";
+            if (*entry.zeroMeans && low < 0 && high > 0)
+                text += " (" + Number(-low / (high - low)) + " is " + entry.zeroMeans + ")";
             break;
         }
         case ParamKind::Angle:
-            text = std::string(spec.description) + ": 0..1 is 0..360 " + spec.unit;
+            text = std::string(entry.description) + ": 0..1 is 0..360 " + entry.unit;
             break;
         case ParamKind::Point:
             text =
-                std::string(spec.description) + ", as a fraction of the frame's width and height";
+                std::string(entry.description) + ", as a fraction of the frame's width and height";
             break;
         default:
-            text = spec.description;
+            text = entry.description;
             break;
     }
-    if (const char* why = WhyNoEffect(spec))
+    if (const char* why = WhyNoEffect(entry))
         text += std::string("; ") + why + ", so this changes nothing";
     return text;
 }
 
 }  // namespace
 
-Frei0rType TypeOf(const ParamSpec& spec) {
-    switch (spec.kind) {
+Frei0rType TypeOf(const ParamSpec& entry) {
+    switch (entry.kind) {
         case ParamKind::Checkbox:
             return Frei0rType::Bool;
         case ParamKind::Point:
@@ -128,20 +128,20 @@ const char* Explanation(int index) {
 
 void DefaultValues(Frei0rValues& values) {
     for (int i = 0; i < kOfferedCount; ++i) {
-        const ParamSpec& spec = *kOffered[i];
-        const double low = spec.validMin, high = spec.validMax, value = spec.defaultValue;
+        const ParamSpec& entry = *kOffered[i];
+        const double low = entry.validMin, high = entry.validMax, value = entry.defaultValue;
         Frei0rValue& v = values[i];
         v = Frei0rValue{};
-        switch (spec.kind) {
+        switch (entry.kind) {
             case ParamKind::FloatSlider:
                 // Hosts keep our values as text with six significant digits (MLT's "%g"):
                 // the plain inverse of Noise Complexity's 3 comes back as 2.999998, which
                 // the renderer truncates to 2 octaves. A count's default sits inside its
                 // whole number instead, where those digits cannot move it out.
-                v.v = IsCount(spec) ? value / high : (value - low) / (high - low);
+                v.v = IsCount(entry) ? value / high : (value - low) / (high - low);
                 break;
             case ParamKind::Popup:
-                v.v = (value - 1) / (ChoiceCount(spec) - 1);
+                v.v = (value - 1) / (ChoiceCount(entry) - 1);
                 break;
             case ParamKind::Checkbox:
                 v.v = value;
@@ -155,17 +155,17 @@ void DefaultValues(Frei0rValues& values) {
     }
 }
 
-bool IsCount(const ParamSpec& spec) {
-    return spec.id == kParamNoiseScale || spec.id == kParamNoiseComplexity;
+bool IsCount(const ParamSpec& entry) {
+    return entry.id == kParamNoiseScale || entry.id == kParamNoiseComplexity;
 }
 
-double SliderValue(const ParamSpec& spec, double v) {
-    const double low = spec.validMin, high = spec.validMax;
+double SliderValue(const ParamSpec& entry, double v) {
+    const double low = entry.validMin, high = entry.validMax;
     return low + Clamp01(v) * (high - low);
 }
 
-int Choice(const ParamSpec& spec, double v) {
-    return 1 + static_cast<int>(std::floor(Clamp01(v) * (ChoiceCount(spec) - 1) + 0.5));
+int Choice(const ParamSpec& entry, double v) {
+    return 1 + static_cast<int>(std::floor(Clamp01(v) * (ChoiceCount(entry) - 1) + 0.5));
 }
 
 bool Checked(double v) {
@@ -179,15 +179,15 @@ double Degrees(double v) {
 RenderSettings SettingsFrom(const Frei0rValues& values, std::int32_t width, std::int32_t height) {
     ParamValues host{};
     for (int i = 0; i < kOfferedCount; ++i) {
-        const ParamSpec& spec = *kOffered[i];
+        const ParamSpec& entry = *kOffered[i];
         const Frei0rValue& v = values[i];
-        ParamValue& value = host[spec.id];
-        switch (spec.kind) {
+        ParamValue& value = host[entry.id];
+        switch (entry.kind) {
             case ParamKind::FloatSlider:
-                value.number = SliderValue(spec, v.v);
+                value.number = SliderValue(entry, v.v);
                 break;
             case ParamKind::Popup:
-                value.integer = Choice(spec, v.v);
+                value.integer = Choice(entry, v.v);
                 break;
             case ParamKind::Checkbox:
                 value.integer = Checked(v.v) ? 1 : 0;

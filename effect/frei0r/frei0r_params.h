@@ -48,7 +48,7 @@ inline constexpr std::array<const ParamSpec*, kOfferedCount> kOffered = [] {
 }();
 
 enum class Frei0rType { Double, Bool, Position };
-Frei0rType TypeOf(const ParamSpec& spec);
+Frei0rType TypeOf(const ParamSpec& entry);
 
 // The text a frei0r host shows beside the parameter: what it does and how 0..1 maps onto
 // the effect's value. Lives as long as the module.
@@ -65,12 +65,12 @@ using Frei0rValues = std::array<Frei0rValue, kOfferedCount>;
 void DefaultValues(Frei0rValues& values);
 
 // A frei0r value in the effect's units, as in the table above.
-double SliderValue(const ParamSpec& spec, double v);
+double SliderValue(const ParamSpec& entry, double v);
 
 // Whether the renderer truncates the slider's value to a whole number (a count: starts at
 // 0 or 1, and its value v = count / high lies inside [count, count + 1)).
-bool IsCount(const ParamSpec& spec);
-int Choice(const ParamSpec& spec, double v);
+bool IsCount(const ParamSpec& entry);
+int Choice(const ParamSpec& entry, double v);
 bool Checked(double v);
 double Degrees(double v);
 

@@ -130,9 +130,9 @@ QUIVERA_F0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
 
 QUIVERA_F0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int param_index) {
     if (!info || param_index < 0 || param_index >= kOfferedCount) return;
-    const ParamSpec& spec = *kOffered[param_index];
-    info->name = spec.name;
-    switch (TypeOf(spec)) {
+    const ParamSpec& entry = *kOffered[param_index];
+    info->name = entry.name;
+    switch (TypeOf(entry)) {
         case Frei0rType::Bool:
             info->type = F0R_PARAM_BOOL;
             break;

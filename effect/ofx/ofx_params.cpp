@@ -41,36 +41,36 @@ double Increment(int precision) {
     return step;
 }
 
-void DescribeParam(ParamSetHandle params, const ParamSpec& spec, bool general) {
-    const std::string name = ScriptName(spec.name);
+void DescribeParam(ParamSetHandle params, const ParamSpec& entry, bool general) {
+    const std::string name = ScriptName(entry.name);
     PropertySetHandle handle = nullptr;
-    switch (spec.kind) {
+    switch (entry.kind) {
         case ParamKind::GroupEnd:
         case ParamKind::Layer:
             return;
         case ParamKind::GroupStart:
             handle = Define(params, kParamTypeGroup, name);
-            if (handle) Props(handle).SetInt(kParamPropGroupOpen, spec.startsCollapsed ? 0 : 1);
+            if (handle) Props(handle).SetInt(kParamPropGroupOpen, entry.startsCollapsed ? 0 : 1);
             break;
         case ParamKind::FloatSlider:
             handle = Define(params, kParamTypeDouble, name);
             if (handle) {
                 const Props p(handle);
                 p.SetString(kParamPropDoubleType, kParamDoubleTypePlain);
-                p.SetDouble(kParamPropDefault, spec.defaultValue);
-                p.SetDouble(kParamPropMin, spec.validMin);
-                p.SetDouble(kParamPropMax, spec.validMax);
-                p.SetDouble(kParamPropDisplayMin, SliderMin(spec));
-                p.SetDouble(kParamPropDisplayMax, SliderMax(spec));
-                p.SetInt(kParamPropDigits, spec.precision);
-                p.SetDouble(kParamPropIncrement, Increment(spec.precision));
+                p.SetDouble(kParamPropDefault, entry.defaultValue);
+                p.SetDouble(kParamPropMin, entry.validMin);
+                p.SetDouble(kParamPropMax, entry.validMax);
+                p.SetDouble(kParamPropDisplayMin, SliderMin(entry));
+                p.SetDouble(kParamPropDisplayMax, SliderMax(entry));
+                p.SetInt(kParamPropDigits, entry.precision);
+                p.SetDouble(kParamPropIncrement, Increment(entry.precision));
             }
             break;
         case ParamKind::Popup:
             handle = Define(params, kParamTypeChoice, name);
             if (handle) {
                 const Props p(handle);
-                const std::string choices = spec.choices ? spec.choices : "";
+                const std::string choices = entry.choices ? entry.choices : "";
                 int index = 0;
                 for (std::size_t begin = 0;; ++index) {
                     const std::size_t bar = choices.find('|', begin);
@@ -81,19 +81,19 @@ void DescribeParam(ParamSetHandle params, const ParamSpec& spec, bool general) {
                     if (bar == std::string::npos) break;
                     begin = bar + 1;
                 }
-                p.SetInt(kParamPropDefault, static_cast<int>(spec.defaultValue) - 1);
+                p.SetInt(kParamPropDefault, static_cast<int>(entry.defaultValue) - 1);
             }
             break;
         case ParamKind::Checkbox:
             handle = Define(params, kParamTypeBoolean, name);
-            if (handle) Props(handle).SetInt(kParamPropDefault, spec.defaultValue != 0 ? 1 : 0);
+            if (handle) Props(handle).SetInt(kParamPropDefault, entry.defaultValue != 0 ? 1 : 0);
             break;
         case ParamKind::Angle:
             handle = Define(params, kParamTypeDouble, name);
             if (handle) {
                 const Props p(handle);
                 p.SetString(kParamPropDoubleType, kParamDoubleTypeAngle);
-                p.SetDouble(kParamPropDefault, spec.defaultValue);
+                p.SetDouble(kParamPropDefault, entry.defaultValue);
                 p.SetDouble(kParamPropDisplayMin, 0);
                 p.SetDouble(kParamPropDisplayMax, 360);
             }
@@ -111,20 +111,20 @@ void DescribeParam(ParamSetHandle params, const ParamSpec& spec, bool general) {
     }
     if (!handle) return;
     const Props p(handle);
-    p.SetString(kPropLabel, spec.name);
+    p.SetString(kPropLabel, entry.name);
     p.SetString(kParamPropScriptName, name.c_str());
-    if (spec.description && *spec.description) {
-        std::string hint = spec.description;
-        if (spec.unit && *spec.unit) hint += std::string(", in ") + spec.unit;
+    if (entry.description && *entry.description) {
+        std::string hint = entry.description;
+        if (entry.unit && *entry.unit) hint += std::string(", in ") + entry.unit;
         p.SetString(kParamPropHint, hint.c_str());
     }
-    if (spec.kind != ParamKind::GroupStart) p.SetInt(kParamPropAnimates, 1);
-    if (spec.group != kNoGroup) {
-        if (const ParamSpec* group = FindParam(spec.group))
+    if (entry.kind != ParamKind::GroupStart) p.SetInt(kParamPropAnimates, 1);
+    if (entry.group != kNoGroup) {
+        if (const ParamSpec* group = FindParam(entry.group))
             p.SetString(kParamPropParent, ScriptName(group->name).c_str());
     }
     // Without a mask clip the mask mode has nothing to weigh.
-    if (spec.id == kParamMaskMode && !general) p.SetInt(kParamPropEnabled, 0);
+    if (entry.id == kParamMaskMode && !general) p.SetInt(kParamPropEnabled, 0);
 }
 
 }  // namespace
@@ -148,29 +148,29 @@ std::string ScriptName(const char* displayName) {
 void DescribeParams(ImageEffectHandle effect, bool general) {
     ParamSetHandle params = nullptr;
     if (Suites().effects->getParamSet(effect, &params) != kStatOK) return;
-    for (const ParamSpec& spec : kParamTable) DescribeParam(params, spec, general);
+    for (const ParamSpec& entry : kParamTable) DescribeParam(params, entry, general);
 }
 
 void FindParams(Instance& instance) {
     ParamSetHandle params = nullptr;
     if (Suites().effects->getParamSet(instance.effect, &params) != kStatOK) return;
-    for (const ParamSpec& spec : kParamTable) {
-        if (!CarriesValue(spec)) continue;
+    for (const ParamSpec& entry : kParamTable) {
+        if (!CarriesValue(entry)) continue;
         ParamHandle handle = nullptr;
-        if (Suites().params->paramGetHandle(params, ScriptName(spec.name).c_str(), &handle,
+        if (Suites().params->paramGetHandle(params, ScriptName(entry.name).c_str(), &handle,
                                             nullptr) == kStatOK)
-            instance.params[static_cast<std::size_t>(spec.id)] = handle;
+            instance.params[static_cast<std::size_t>(entry.id)] = handle;
     }
 }
 
 RenderSettings ReadSettings(const Instance& instance, Time time, const PointFrame& frame) {
     ParamValues values{};
     const ParameterSuiteV1& suite = *Suites().params;
-    for (const ParamSpec& spec : kParamTable) {
-        ParamHandle handle = instance.params[static_cast<std::size_t>(spec.id)];
+    for (const ParamSpec& entry : kParamTable) {
+        ParamHandle handle = instance.params[static_cast<std::size_t>(entry.id)];
         if (!handle) continue;  // a parameter the host did not create reads as 0
-        ParamValue& value = values[static_cast<std::size_t>(spec.id)];
-        switch (spec.kind) {
+        ParamValue& value = values[static_cast<std::size_t>(entry.id)];
+        switch (entry.kind) {
             case ParamKind::FloatSlider: {
                 double v = 0;
                 if (suite.paramGetValueAtTime(handle, time, &v) == kStatOK) value.number = v;

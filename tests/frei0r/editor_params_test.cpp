@@ -47,9 +47,9 @@ ParamValues HostDefaults() {
 // The renderer's settings when the compositing host hands `shown` for the parameter.
 RenderSettings FromHost(const EditorParam& param, double shown) {
     ParamValues values = HostDefaults();
-    const ParamSpec& spec = *kOffered[param.index];
-    ParamValue& value = values[spec.id];
-    switch (spec.kind) {
+    const ParamSpec& entry = *kOffered[param.index];
+    ParamValue& value = values[entry.id];
+    switch (entry.kind) {
         case ParamKind::FloatSlider:
             value.number = shown;
             break;

@@ -196,44 +196,44 @@ TEST_F(OfxBundle, ParametersFollowTheTable) {
     ASSERT_EQ(host.DescribeInContext(kContextGeneral), kStatOK);
     const ParamSet& params = host.ContextDescriptor(kContextGeneral)->params;
     std::size_t described = 0;
-    for (const ParamSpec& spec : kParamTable) {
-        SCOPED_TRACE(spec.name);
-        if (spec.kind == ParamKind::GroupEnd || spec.kind == ParamKind::Layer) continue;
+    for (const ParamSpec& entry : kParamTable) {
+        SCOPED_TRACE(entry.name);
+        if (entry.kind == ParamKind::GroupEnd || entry.kind == ParamKind::Layer) continue;
         ++described;
-        const Param* param = params.Find(ScriptName(spec.name));
+        const Param* param = params.Find(ScriptName(entry.name));
         ASSERT_NE(param, nullptr);
         const PropertySet& p = param->props;
-        EXPECT_EQ(p.String(kPropLabel), spec.name);
+        EXPECT_EQ(p.String(kPropLabel), entry.name);
         const std::string parent =
-            spec.group == kNoGroup ? "" : ScriptName(FindParam(spec.group)->name);
+            entry.group == kNoGroup ? "" : ScriptName(FindParam(entry.group)->name);
         EXPECT_EQ(p.String(kParamPropParent), parent);
-        if (spec.kind != ParamKind::GroupStart) {
+        if (entry.kind != ParamKind::GroupStart) {
             EXPECT_EQ(p.Int(kParamPropAnimates), 1);
         }
-        switch (spec.kind) {
+        switch (entry.kind) {
             case ParamKind::FloatSlider:
                 EXPECT_EQ(param->type, kParamTypeDouble);
-                EXPECT_EQ(p.Double(kParamPropMin), spec.validMin);
-                EXPECT_EQ(p.Double(kParamPropMax), spec.validMax);
-                EXPECT_EQ(p.Double(kParamPropDisplayMin), SliderMin(spec));
-                EXPECT_EQ(p.Double(kParamPropDisplayMax), SliderMax(spec));
-                EXPECT_EQ(p.Double(kParamPropDefault), spec.defaultValue);
-                EXPECT_EQ(p.Int(kParamPropDigits), spec.precision);
+                EXPECT_EQ(p.Double(kParamPropMin), entry.validMin);
+                EXPECT_EQ(p.Double(kParamPropMax), entry.validMax);
+                EXPECT_EQ(p.Double(kParamPropDisplayMin), SliderMin(entry));
+                EXPECT_EQ(p.Double(kParamPropDisplayMax), SliderMax(entry));
+                EXPECT_EQ(p.Double(kParamPropDefault), entry.defaultValue);
+                EXPECT_EQ(p.Int(kParamPropDigits), entry.precision);
                 break;
             case ParamKind::Popup:
                 EXPECT_EQ(param->type, kParamTypeChoice);
                 EXPECT_EQ(static_cast<int>(p.Strings(kParamPropChoiceOption).size()),
-                          ChoiceCount(spec));
-                EXPECT_EQ(p.Int(kParamPropDefault), static_cast<int>(spec.defaultValue) - 1);
+                          ChoiceCount(entry));
+                EXPECT_EQ(p.Int(kParamPropDefault), static_cast<int>(entry.defaultValue) - 1);
                 break;
             case ParamKind::Checkbox:
                 EXPECT_EQ(param->type, kParamTypeBoolean);
-                EXPECT_EQ(p.Int(kParamPropDefault), spec.defaultValue != 0 ? 1 : 0);
+                EXPECT_EQ(p.Int(kParamPropDefault), entry.defaultValue != 0 ? 1 : 0);
                 break;
             case ParamKind::Angle:
                 EXPECT_EQ(param->type, kParamTypeDouble);
                 EXPECT_EQ(p.String(kParamPropDoubleType), kParamDoubleTypeAngle);
-                EXPECT_EQ(p.Double(kParamPropDefault), spec.defaultValue);
+                EXPECT_EQ(p.Double(kParamPropDefault), entry.defaultValue);
                 break;
             case ParamKind::Point:
                 EXPECT_EQ(param->type, kParamTypeDouble2D);
@@ -245,7 +245,7 @@ TEST_F(OfxBundle, ParametersFollowTheTable) {
                 break;
             case ParamKind::GroupStart:
                 EXPECT_EQ(param->type, kParamTypeGroup);
-                EXPECT_EQ(p.Int(kParamPropGroupOpen, 0, -1), spec.startsCollapsed ? 0 : 1);
+                EXPECT_EQ(p.Int(kParamPropGroupOpen, 0, -1), entry.startsCollapsed ? 0 : 1);
                 break;
             default:
                 break;

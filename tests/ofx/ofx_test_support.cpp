@@ -21,16 +21,16 @@ bool ParseNumber(const std::string& text, double& value) {
 
 bool SetParamText(TestHost& host, Effect* instance, const std::string& displayName,
                   const std::string& text, const RectD& layer, double par, std::string& error) {
-    const ParamSpec* spec = nullptr;
+    const ParamSpec* entry = nullptr;
     for (const ParamSpec& p : kParamTable)
-        if (displayName == p.name) spec = &p;
-    if (!spec || !CarriesValue(*spec)) {
+        if (displayName == p.name) entry = &p;
+    if (!entry || !CarriesValue(*entry)) {
         error = "no parameter " + displayName;
         return false;
     }
-    const std::string name = ofx::ScriptName(spec->name);
+    const std::string name = ofx::ScriptName(entry->name);
     double v = 0;
-    switch (spec->kind) {
+    switch (entry->kind) {
         case ParamKind::FloatSlider:
         case ParamKind::Angle:
             if (!ParseNumber(text, v)) break;
@@ -41,7 +41,7 @@ bool SetParamText(TestHost& host, Effect* instance, const std::string& displayNa
             host.SetParam(instance, name, {text == "on" ? 1.0 : 0.0});
             return true;
         case ParamKind::Popup: {
-            const std::string choices = spec->choices;
+            const std::string choices = entry->choices;
             int index = 0;
             for (std::size_t begin = 0;; ++index) {
                 const std::size_t bar = choices.find('|', begin);
@@ -52,7 +52,7 @@ bool SetParamText(TestHost& host, Effect* instance, const std::string& displayNa
                 if (bar == std::string::npos) break;
                 begin = bar + 1;
             }
-            if (ParseNumber(text, v) && v >= 1 && v <= ChoiceCount(*spec)) {
+            if (ParseNumber(text, v) && v >= 1 && v <= ChoiceCount(*entry)) {
                 host.SetParam(instance, name, {v - 1});
                 return true;
             }

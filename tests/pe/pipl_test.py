@@ -85,18 +85,18 @@ def main():
     # effect pixel-independent (PF_OutFlag_PIX_INDEPENDENT, 1 << 10), since every output
     # pixel reads pixels around it; the 64-bit build declares threaded rendering
     # (PF_OutFlag2_SUPPORTS_THREADED_RENDERING, 1 << 27), which the host honours only from
-    # effect spec version 13.25 on; the 32-bit build keeps the flags of its hosts' days.
+    # effect version 13.25 on; the 32-bit build keeps the flags of its hosts' days.
     values = dict(got)
     out_flags = struct.unpack("<I", values["eGLO"])[0]
     out_flags2 = struct.unpack("<I", values["eGL2"])[0]
-    spec = struct.unpack("<HH", values["eSVR"])
+    version = struct.unpack("<HH", values["eSVR"])
     assert out_flags == 0x02000204 and not out_flags & (1 << 10), "eGLO 0x%08X" % out_flags
     if arch == "win64":
         assert out_flags2 == 0x08001488 and out_flags2 & (1 << 27), "eGL2 0x%08X" % out_flags2
-        assert spec == (13, 28) and spec >= (13, 25), "eSVR %d.%d" % spec
+        assert version == (13, 28) and version >= (13, 25), "eSVR %d.%d" % version
     else:
         assert out_flags2 == 0x1488, "eGL2 0x%08X" % out_flags2
-        assert spec == (12, 14), "eSVR %d.%d" % spec
+        assert version == (12, 14), "eSVR %d.%d" % version
 
     assert [v for v, _, _ in properties] == ["8BIM"] * len(properties), properties
     if got != expected:

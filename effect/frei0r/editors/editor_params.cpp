@@ -11,8 +11,8 @@ namespace {
 
 // What the editors need beyond the parameter table: the parameters an MLT filter cannot
 // use (the counts, shown without decimals, are the frei0r shell's IsCount).
-const char* WhyHidden(const ParamSpec& spec) {
-    switch (spec.id) {
+const char* WhyHidden(const ParamSpec& entry) {
+    switch (entry.id) {
         case kParamNoiseOffset:
             return "MLT 7 hands frei0r filters no positions";
         case kParamMaskMode:
@@ -46,44 +46,44 @@ std::vector<std::string> SplitChoices(const char* text) {
 std::vector<EditorParam> EditorParams() {
     std::vector<EditorParam> params;
     for (int i = 0; i < kOfferedCount; ++i) {
-        const ParamSpec& spec = *kOffered[i];
+        const ParamSpec& entry = *kOffered[i];
         EditorParam p;
         p.index = i;
-        p.name = spec.name;
-        p.description = spec.description;
-        if (spec.zeroMeans[0] != '\0') p.description += "; 0 is " + std::string(spec.zeroMeans);
-        p.unit = ShortUnit(spec.unit);
-        switch (spec.kind) {
+        p.name = entry.name;
+        p.description = entry.description;
+        if (entry.zeroMeans[0] != '\0') p.description += "; 0 is " + std::string(entry.zeroMeans);
+        p.unit = ShortUnit(entry.unit);
+        switch (entry.kind) {
             case ParamKind::FloatSlider:
                 p.control = Control::Slider;
-                p.low = spec.validMin;
-                p.high = spec.validMax;
-                p.sliderLow = SliderMin(spec);
-                p.sliderHigh = SliderMax(spec);
-                p.count = IsCount(spec);
-                p.decimals = p.count ? 0 : spec.precision;
-                p.defaultValue = spec.defaultValue;
+                p.low = entry.validMin;
+                p.high = entry.validMax;
+                p.sliderLow = SliderMin(entry);
+                p.sliderHigh = SliderMax(entry);
+                p.count = IsCount(entry);
+                p.decimals = p.count ? 0 : entry.precision;
+                p.defaultValue = entry.defaultValue;
                 break;
             case ParamKind::Angle:  // frei0r maps 0..1 onto one turn
                 p.control = Control::Slider;
                 p.high = p.sliderHigh = 360;
                 p.decimals = 1;
-                p.defaultValue = spec.defaultValue;
+                p.defaultValue = entry.defaultValue;
                 break;
             case ParamKind::Popup:
                 p.control = Control::Choice;
-                p.choices = SplitChoices(spec.choices);
-                p.defaultValue = spec.defaultValue - 1;
+                p.choices = SplitChoices(entry.choices);
+                p.defaultValue = entry.defaultValue - 1;
                 break;
             case ParamKind::Checkbox:
                 p.control = Control::Checkbox;
-                p.defaultValue = spec.defaultValue != 0 ? 1 : 0;
+                p.defaultValue = entry.defaultValue != 0 ? 1 : 0;
                 break;
             default:
                 p.control = Control::Hidden;
                 break;
         }
-        if (const char* why = WhyHidden(spec)) {
+        if (const char* why = WhyHidden(entry)) {
             p.control = Control::Hidden;
             p.hiddenBecause = why;
         } else if (p.control == Control::Hidden) {

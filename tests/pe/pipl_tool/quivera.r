@@ -1,5 +1,5 @@
 /* The effect's property list (version 1.0.31; the 64-bit list declares threaded rendering
-   with effect spec version 13.28) in the input language of the host's PiPL tool. The .rrc
+   with effect version 13.28, eSVR) in the input language of the host's PiPL tool. The .rrc
    files beside it are the tool's output with its comments, its two helper macro
    definitions and the blanks at line ends taken out and LF line ends
    (pipl_tool_test.py defines the macros again):
